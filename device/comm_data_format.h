@@ -1,0 +1,87 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/device_info.h"
+
+namespace varnix {
+
+struct LensAdjustData;
+
+// Payload offsets of the adapter's Get Basic Info reply.
+enum class UsbGetBasicInfoAdapter : int {
+    fwVersion = 35,
+    mountInfo = 47,
+    hwVersion = 48,
+    communicationVersion = 49,
+    dataLength = 63,
+};
+
+// Payload offsets of the lens's Get Basic Info reply.
+enum class UsbGetBasicInfoLens : int {
+    lensAttachedConvertionLens = 0,
+    modelName = 3,
+    serialNumber = 19,
+    main0FwVersion = 35,
+    main1FwVersion = 37,
+    sub0FwVersion = 39,
+    sub1FwVersion = 41,
+    hwVersion = 47,
+    communicationVersion = 49,
+    enableFlags = 51,
+    kxAdjType = 52,
+    zoomCount = 53,
+    focusCount = 54,
+    focusLimitInfo = 55,
+    focusLimitSliderDivideCount = 56,
+    focusMaximum = 63,
+    focusMinimum = 64,
+    focusLimit1Default = 65,
+    focusLimit2Default = 67,
+    focusDistance = 69,
+    dataLength = 85,
+};
+
+std::optional<UsbGetBasicInfoAdapter> usbGetBasicInfoAdapterFromRaw(int raw);
+std::optional<UsbGetBasicInfoLens> usbGetBasicInfoLensFromRaw(int raw);
+constexpr int raw(UsbGetBasicInfoAdapter v) { return static_cast<int>(v); }
+constexpr int raw(UsbGetBasicInfoLens v) { return static_cast<int>(v); }
+
+// One command packet of the serial protocol, outgoing or received, with the
+// conversions of its payload into the device and settings records.
+struct CommDataFormat {
+    static constexpr std::uint8_t startMarker = 0x0F;
+    std::uint8_t packetNumber = 0;
+    std::uint8_t destination = 0;  // DestinationMachine raw value
+    std::uint8_t reserved = 0;
+    std::array<std::uint8_t, 2> commandLength{0, 0};  // low byte, high byte
+    std::uint8_t funcNumber = 0;  // FunctionNumber raw value
+    std::vector<std::uint8_t> data;
+    std::array<std::uint8_t, 2> crc{0, 0};  // wire order
+    static constexpr std::uint8_t endMarker = 0xF0;
+    std::uint8_t bitEnableFocusZoom = 1;
+    std::uint8_t bitEnableFullTimeManual = 2;
+    std::uint8_t bitEnableFocusLimit = 4;
+    std::uint8_t bitEnableKxMode = 8;
+
+    // Get Adj Data reply into settings; none (and an error line) when too short.
+    std::optional<LensAdjustData> toLensAdjustData() const;
+    // Fills this record as the Set Adj Data command for `adjust`, gated by the connected lens.
+    void fromLensAdjustData(const LensAdjustData& adjust);
+
+    // All-or-nothing conversions of the Get Basic Info replies.
+    std::optional<LensBasicInfo> toLensBasicInfo() const;
+    std::optional<AdapterBasicInfo> toAdapterBasicInfo() const;
+
+    // Two BCD digits as text ("07"); none when either nibble is above 9.
+    static std::optional<std::string> bcdToString(std::uint8_t byte);
+};
+
+// The character of Unicode number `code` (0..255) appended as UTF-8.
+void appendLatin1AsUtf8(std::string& out, std::uint8_t code);
+
+}  // namespace varnix

@@ -1,0 +1,158 @@
+#include "platform/dispatch.h"
+
+namespace varnix::platform {
+
+void MainQueue::async(Task task) {
+    Poster poster;
+    {
+        std::lock_guard lock(mutex_);
+        if (!poster_) {
+            tasks_.push_back(std::move(task));
+            wake_.notify_all();
+            return;
+        }
+        poster = poster_;
+    }
+    poster(std::move(task));
+}
+
+void MainQueue::setPoster(Poster poster) {
+    std::deque<Task> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        poster_ = std::move(poster);
+        if (poster_) {
+            waiting.swap(tasks_);
+        }
+    }
+    for (auto& t : waiting) {
+        async(std::move(t));
+    }
+}
+
+void MainQueue::bindToCurrentThread() {
+    std::lock_guard lock(mutex_);
+    mainThread_ = std::this_thread::get_id();
+}
+
+bool MainQueue::isMainThread() const {
+    std::lock_guard lock(mutex_);
+    return mainThread_ == std::this_thread::get_id();
+}
+
+std::size_t MainQueue::runPending() {
+    std::size_t count = 0;
+    for (;;) {
+        Task task;
+        {
+            std::lock_guard lock(mutex_);
+            if (tasks_.empty()) {
+                return count;
+            }
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+        ++count;
+    }
+}
+
+bool MainQueue::runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        runPending();
+        if (done()) {
+            return true;
+        }
+        std::unique_lock lock(mutex_);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        // Short waits keep conditions that change without a queued task in view.
+        wake_.wait_for(lock, std::chrono::milliseconds(2), [this] { return !tasks_.empty(); });
+    }
+}
+
+GlobalQueue::~GlobalQueue() {
+    std::list<Worker> all;
+    {
+        std::lock_guard lock(mutex_);
+        all.swap(workers_);
+    }
+    for (auto& w : all) {
+        // A task still blocked at process end must not hold the exit up.
+        bool finished = false;
+        {
+            std::lock_guard lock(mutex_);
+            finished = *w.done;
+        }
+        if (finished) {
+            w.thread.join();
+        } else {
+            w.thread.detach();
+        }
+    }
+}
+
+void GlobalQueue::reapFinishedLocked(std::list<Worker>& finished) {
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        if (*it->done) {
+            finished.splice(finished.end(), workers_, it++);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void GlobalQueue::async(Task task) {
+    std::list<Worker> finished;
+    {
+        std::lock_guard lock(mutex_);
+        reapFinishedLocked(finished);
+        auto done = std::make_shared<bool>(false);
+        ++running_;
+        workers_.push_back(Worker{std::thread([this, done, t = std::move(task)]() mutable {
+                                      t();
+                                      t = nullptr;  // release captures before reporting idle
+                                      std::lock_guard inner(mutex_);
+                                      *done = true;
+                                      --running_;
+                                      idle_.notify_all();
+                                  }),
+                                  done});
+    }
+    for (auto& w : finished) {
+        w.thread.join();
+    }
+}
+
+bool GlobalQueue::waitIdle(std::chrono::milliseconds limit) {
+    std::list<Worker> finished;
+    bool idle = false;
+    {
+        std::unique_lock lock(mutex_);
+        idle = idle_.wait_for(lock, limit, [this] { return running_ == 0; });
+        reapFinishedLocked(finished);
+    }
+    for (auto& w : finished) {
+        w.thread.join();
+    }
+    return idle;
+}
+
+std::size_t GlobalQueue::runningCount() const {
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
+MainQueue& mainQueue() {
+    static MainQueue q;
+    return q;
+}
+
+GlobalQueue& globalQueue() {
+    static GlobalQueue q;
+    return q;
+}
+
+}  // namespace varnix::platform

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace varnix::platform {
+
+// A Boolean property whose observers hear of every assignment, also of one that
+// does not change the value, synchronously on the assigning thread. Each
+// observer registers with a context token and is handed it back, so that a
+// receiver can tell its own registration from another.
+class ObservableBool {
+public:
+    using Context = const void*;
+    using Observer = std::function<void(bool newValue, Context context)>;
+    using Registration = std::uint64_t;
+
+    explicit ObservableBool(bool initial = false) : value_(initial) {}
+    ObservableBool(const ObservableBool&) = delete;
+    ObservableBool& operator=(const ObservableBool&) = delete;
+
+    bool get() const;
+    void set(bool newValue);
+
+    Registration addObserver(Context context, Observer observer);
+    void removeObserver(Registration registration);
+    std::size_t observerCount() const;
+
+private:
+    struct Entry {
+        Registration id;
+        Context context;
+        Observer observer;
+    };
+    mutable std::mutex mutex_;
+    bool value_;
+    Registration nextId_ = 1;
+    std::vector<Entry> observers_;
+};
+
+}  // namespace varnix::platform

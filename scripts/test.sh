@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the plain build, then the test suite again under
+# AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer.
+#   scripts/test.sh           all three
+#   scripts/test.sh --quick   the plain build only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+werror=OFF
+if [ "${CI:-}" = "true" ]; then
+  werror=ON
+fi
+
+run_suite() {
+  local dir=$1; shift
+  echo "=== ${dir} ==="
+  cmake -S . -B "$dir" -G Ninja -DVARNIX_WERROR=${werror} "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300)
+}
+
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+if [ "${1:-}" != "--quick" ]; then
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
+  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNIX_SANITIZE=address -DVARNIX_BUILD_BENCH=OFF
+
+  # Qt itself is not instrumented for TSan, so the race checks cover the core.
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+  run_suite build-tsan -DCMAKE_BUILD_TYPE=Debug -DVARNIX_SANITIZE=thread -DVARNIX_BUILD_BENCH=OFF -DVARNIX_BUILD_UI=OFF
+fi

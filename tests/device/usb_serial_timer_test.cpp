@@ -1,0 +1,125 @@
+#include "device/usb_serial_timer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace varnix {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records the tick count at every expiry.
+struct RecordingDelegate : UsbSerialTimerDelegate {
+    explicit RecordingDelegate(UsbSerialTimer* t) : timer(t) {}
+    void usbSerialTimeout() override {
+        std::lock_guard lock(mutex);
+        expiries.push_back(timer->tickCount());
+    }
+    std::vector<std::uint64_t> snapshot() {
+        std::lock_guard lock(mutex);
+        return expiries;
+    }
+    UsbSerialTimer* timer;
+    std::mutex mutex;
+    std::vector<std::uint64_t> expiries;
+};
+
+class UsbSerialTimerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        delegate = std::make_shared<RecordingDelegate>(&timer);
+        timer.setDelegate(delegate);
+        timer.start();
+    }
+    void waitTicks(std::uint64_t n) {
+        const auto target = timer.tickCount() + n;
+        while (timer.tickCount() < target) std::this_thread::sleep_for(200us);
+    }
+    bool waitForExpiries(std::size_t n, std::chrono::milliseconds limit = 5s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (delegate->snapshot().size() < n) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(200us);
+        }
+        return true;
+    }
+
+    UsbSerialTimer timer{2ms};
+    std::shared_ptr<RecordingDelegate> delegate;
+};
+
+TEST_F(UsbSerialTimerTest, ArmedForTheReplyTimeoutExpiresOnceAfter200Ticks) {
+    const auto armedAt = timer.tickCount();
+    timer.setTimer(20000);
+    EXPECT_EQ(timer.timeoutCountMax(), 200u);
+    ASSERT_TRUE(waitForExpiries(1));
+    const auto ticks = delegate->snapshot()[0] - armedAt;
+    // One tick takes the restart, 200 more count: 20.0 to 20.1 s at 100 ms a tick.
+    EXPECT_GE(ticks, 201u);
+    EXPECT_LE(ticks, 202u);
+    EXPECT_FALSE(timer.isWatching());
+    waitTicks(300);
+    EXPECT_EQ(delegate->snapshot().size(), 1u);
+}
+
+TEST_F(UsbSerialTimerTest, RetryRestartsTheCount) {
+    timer.setTimer(1000);  // 10 ticks
+    waitTicks(7);
+    const auto retriedAt = timer.tickCount();
+    timer.retryTimer();
+    ASSERT_TRUE(waitForExpiries(1));
+    const auto ticks = delegate->snapshot()[0] - retriedAt;
+    EXPECT_GE(ticks, 11u);
+    EXPECT_LE(ticks, 12u);
+}
+
+TEST_F(UsbSerialTimerTest, SuspendStopsAndResumeContinuesTheCount) {
+    timer.setTimer(2000);  // 20 ticks
+    waitTicks(2);          // restart taken, count running
+    timer.suspendTimer();
+    waitTicks(60);
+    EXPECT_TRUE(delegate->snapshot().empty());
+    const auto resumedAt = timer.tickCount();
+    timer.resumeTimer();
+    ASSERT_TRUE(waitForExpiries(1));
+    const auto counted = delegate->snapshot()[0] - resumedAt;
+    // Fewer than the full 20 ticks remain after the resume.
+    EXPECT_LT(counted, 20u);
+    EXPECT_GE(counted, 1u);
+}
+
+TEST_F(UsbSerialTimerTest, SuspendDropsAPendingRestart) {
+    timer.setTimer(200);
+    timer.suspendTimer();
+    waitTicks(20);
+    EXPECT_TRUE(delegate->snapshot().empty());
+    EXPECT_FALSE(timer.isWatching());
+}
+
+TEST(UsbSerialTimerLifecycle, DeletedBeforeStartEndsWithoutATick) {
+    UsbSerialTimer timer{1ms};
+    timer.deleteTimer();
+    timer.start();
+    timer.join();
+    EXPECT_EQ(timer.tickCount(), 0u);
+}
+
+TEST(UsbSerialTimerLifecycle, DeleteEndsARunningTimerPromptly) {
+    UsbSerialTimer timer{1000ms};
+    timer.start();
+    const auto start = std::chrono::steady_clock::now();
+    timer.deleteTimer();
+    timer.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+}
+
+TEST(UsbSerialTimerLifecycle, DefaultTickIsTheDesignedOne) {
+    UsbSerialTimer timer;
+    EXPECT_EQ(timer.tickLength(), 100ms);
+}
+
+}  // namespace
+}  // namespace varnix
