@@ -359,6 +359,15 @@ TEST_F(AdjustFileTest, SaveReplacesAnExistingFileWhole) {
     EXPECT_EQ(folderEntries(folder.path()), (Elements{"settings.vxld"}));
 }
 
+TEST_F(AdjustFileTest, TargetNameAtTheLengthLimit) {
+    const std::string name = std::string(250, 'a') + ".vxld";  // 255 bytes
+    std::optional<platform::Error> error;
+    LogCapture capture;
+    ASSERT_TRUE(saveAdjustData(distinctSettings(), folder.file(name), "A000", "0102", error));
+    EXPECT_EQ(readBytes(folder.file(name)), join(fullLine()));
+    EXPECT_EQ(folderEntries(folder.path()), (Elements{name}));
+}
+
 TEST_F(AdjustFileTest, SaveOntoAFolderFailsAndKeepsIt) {
     const std::string target = folder.file("taken");
     ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
