@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
+#include <QLayout>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 
@@ -124,6 +125,10 @@ void MainWindowController::changeViewController(ViewControllerIdentifier id) {
     std::unique_ptr<QWidget> screen = factory();
     if (!screen) {
         return;
+    }
+    // Measurements below need the window's layout in force, also before its first showing.
+    if (QLayout* windowLayout = layout()) {
+        windowLayout->activate();
     }
     // A fade still running would leave its new screen behind: complete it first,
     // so that every screen now in the content view is an old one.
