@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -21,11 +22,6 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     label->setText(text);
     label->setAlignment(Qt::AlignHCenter);
     return label;
-}
-
-bool isPlainFileName(const QString& name) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*$"));
-    return plain.match(name).hasMatch() && !name.contains(QLatin1String(".."));
 }
 
 }  // namespace
@@ -62,6 +58,11 @@ ViewControllerAboutApp::ViewControllerAboutApp(UrlOpener opener, QString licence
     txtAppVersion_->setText(aboutVersionText + applicationVersion());
 }
 
+bool ViewControllerAboutApp::isPlainFileName(const QString& name) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*$"));
+    return plain.match(name).hasMatch() && !name.contains(QLatin1String(".."));
+}
+
 QString ViewControllerAboutApp::applicationVersion() { return QString::fromUtf8(settings::versionString); }
 
 std::optional<QString> ViewControllerAboutApp::licenceDocumentPath() const {
@@ -84,11 +85,14 @@ std::optional<QString> ViewControllerAboutApp::licenceDocumentPath() const {
         return std::nullopt;
     }
     const QString target = folder + QLatin1Char('/') + fileName;
-    QFile::remove(target);
-    if (!resource.copy(target)) {
+    // Written whole and then renamed, so that a second instance never sees half a file.
+    if (!resource.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    QSaveFile copy(target);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(resource.readAll()) < 0 || !copy.commit()) {
+        return std::nullopt;
+    }
     return target;
 }
 

@@ -50,6 +50,9 @@ public:
     // name must be a plain file name.
     std::optional<QString> licenceDocumentPath() const;
 
+    // A name without folders, dots in front or anything a path could make use of.
+    static bool isPlainFileName(const QString& name);
+
     // The version of the build.
     static QString applicationVersion();
 
