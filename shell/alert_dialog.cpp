@@ -72,6 +72,12 @@ void AlertDialog::fill(DialogId id, const std::optional<QString>& reason) {
     if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         label->setTextFormat(Qt::PlainText);
     }
+    // The message text is the alert's bold first line.
+    if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont font = label->font();
+        font.setBold(true);
+        label->setFont(font);
+    }
     // Escape and the close box press the first button: the negative answer of a
     // two-button alert, the only answer of a one-button alert.
     if (!added_.isEmpty()) {
