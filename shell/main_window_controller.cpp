@@ -7,6 +7,7 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 
+#include "device/debug_log.h"
 #include "platform/timing.h"
 #include "shell/app_delegate.h"
 #include "shell/lens_screen_commands.h"
@@ -190,6 +191,7 @@ void MainWindowController::fadeCompleted(QWidget* newView) {
 void MainWindowController::closeEvent(QCloseEvent* event) {
     // Ending the process now would cut a firmware transfer short.
     if (UpdateWindowRegistry::isAnyOpen()) {
+        debugLog(logCategoryMain, "Close refused while a firmware update is running");
         event->ignore();
         return;
     }
