@@ -56,7 +56,6 @@ private:
     std::optional<DialogId> dialogId_;
     AlertStyle style_ = AlertStyle::warning;
 
-    friend class ScopedAlertResponder;
 };
 
 // Answers every alert shown while it lives, without a modal run (tests).

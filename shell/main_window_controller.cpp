@@ -167,7 +167,6 @@ void MainWindowController::changeViewController(ViewControllerIdentifier id) {
         }
         fadeCompleted(newView);
     });
-    fadingIn_ = view;
     fade_ = std::move(group);
     fade_->start();
 
@@ -177,7 +176,6 @@ void MainWindowController::changeViewController(ViewControllerIdentifier id) {
 }
 
 void MainWindowController::fadeCompleted(QWidget* newView) {
-    fadingIn_.clear();
     if (newView == nullptr) {
         return;
     }

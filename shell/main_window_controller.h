@@ -75,7 +75,6 @@ private:
     QPointer<AppDelegate> observedDelegate_;
     std::optional<platform::ObservableBool::Registration> registration_;
     QPointer<QWidget> connectViewController_;
-    QPointer<QWidget> fadingIn_;
     std::unique_ptr<QParallelAnimationGroup> fade_;
     bool terminateRequested_ = false;
 };
