@@ -38,6 +38,9 @@ struct Timing {
     Ms dialogAnswerPoll{1000};        // a worker thread waiting for an alert's answer
     Ms dialogAnswerPollAsync{10};     // the non-blocking form on a global queue
     Ms progressPanelHidePause{2000};  // the progress panel stays up at least this long
+
+    // Main window
+    Ms screenFadeDuration{250};       // cross-fade between the start-up and the lens screen
 };
 
 // The timing record in force. Safe to read from any thread.

@@ -1,33 +1,54 @@
 #include "shell/application.h"
 
 #include <QApplication>
-#include <QMainWindow>
-#include <QMetaObject>
+#include <QIcon>
+#include <QLocale>
 
-#include "platform/dispatch.h"
+#include "shell/app_delegate.h"
+#include "shell/localization.h"
+#include "shell/main_queue_binding.h"
+#include "shell/main_window_controller.h"
+#include "shell/placeholder_screen.h"
 #include "varnix/compiled_settings.h"
 
 namespace varnix {
+namespace {
+
+// The start-up and lens screens are not part of this build yet: stand-ins say so.
+ScreenFactories buildScreenFactories() {
+    return ScreenFactories{
+        [] { return makePlaceholderScreen("placeholderInitialScreen", 420); },
+        [] { return makePlaceholderScreen("placeholderConnectScreen", 560); },
+    };
+}
+
+// Closing the main window hands the end of the process to the USB worker thread,
+// which disconnects the lens, closes the port and then exits. While no worker
+// thread runs in this build nothing would end the process, so the event loop ends.
+TerminateRequest buildTerminateRequest() {
+    return [] { QCoreApplication::quit(); };
+}
+
+}  // namespace
 
 int runApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(settings::applicationName));
     QApplication::setApplicationVersion(QString::fromUtf8(settings::versionString));
+    QApplication::setDesktopFileName(QStringLiteral("varnix-utility"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/varnix-utility.png")));
 
-    platform::mainQueue().bindToCurrentThread();
-    platform::mainQueue().setPoster([](platform::Task task) {
-        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-    });
+    ScopedMainQueueOnQt mainQueueOnQt;
+    installLocalization(QLocale::system());
 
-    // Placeholder until the start-up and lens screens exist: an empty main window.
-    QMainWindow window;
-    window.setWindowTitle(QString::fromUtf8(settings::applicationName));
-    window.resize(720, 480);
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+
+    MainWindowController window(buildScreenFactories(), buildTerminateRequest());
+    window.windowDidLoad();
     window.show();
 
-    const int code = QApplication::exec();
-    platform::mainQueue().setPoster(nullptr);
-    return code;
+    return QApplication::exec();
 }
 
 }  // namespace varnix

@@ -1,0 +1,435 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP">
+<context>
+    <name></name>
+    <message id="menuAppItemAbout">
+        <source>About Varnix Utility</source>
+        <translation>Varnix Utility について</translation>
+    </message>
+    <message id="menuAppItemPreferences">
+        <source>Preferences…</source>
+        <translation>環境設定…</translation>
+    </message>
+    <message id="menuAppItemServices">
+        <source>Services</source>
+        <translation>サービス</translation>
+    </message>
+    <message id="menuAppItemHide">
+        <source>Hide Varnix Utility</source>
+        <translation>Varnix Utility を隠す</translation>
+    </message>
+    <message id="menuAppItemHideOthers">
+        <source>Hide Others</source>
+        <translation>ほかを隠す</translation>
+    </message>
+    <message id="menuAppItemShow">
+        <source>Show All</source>
+        <translation>すべてを表示</translation>
+    </message>
+    <message id="menuAppItemQuit">
+        <source>Quit Varnix Utility</source>
+        <translation>Varnix Utility を終了</translation>
+    </message>
+    <message id="menuFileItem">
+        <source>File</source>
+        <translation>ファイル</translation>
+    </message>
+    <message id="menuOpen">
+        <source>Open Adjustment File…</source>
+        <translation>調整ファイルを開く…</translation>
+    </message>
+    <message id="menuSaveAs">
+        <source>Save Adjustment File As…</source>
+        <translation>調整ファイルを別名で保存…</translation>
+    </message>
+    <message id="menuFactory">
+        <source>Restore Factory Settings</source>
+        <translation>工場出荷時の設定に戻す</translation>
+    </message>
+    <message id="menuEditItem">
+        <source>Edit</source>
+        <translation>編集</translation>
+    </message>
+    <message id="menuEditUndo">
+        <source>Undo</source>
+        <translation>取り消す</translation>
+    </message>
+    <message id="menuEditRedo">
+        <source>Redo</source>
+        <translation>やり直す</translation>
+    </message>
+    <message id="menuEditCut">
+        <source>Cut</source>
+        <translation>カット</translation>
+    </message>
+    <message id="menuEditCopy">
+        <source>Copy</source>
+        <translation>コピー</translation>
+    </message>
+    <message id="menuEditPaste">
+        <source>Paste</source>
+        <translation>ペースト</translation>
+    </message>
+    <message id="menuEditSelectAll">
+        <source>Select All</source>
+        <translation>すべてを選択</translation>
+    </message>
+    <message id="menuFormatItem">
+        <source>Format</source>
+        <translation>フォーマット</translation>
+    </message>
+    <message id="menuViewItem">
+        <source>View</source>
+        <translation>表示</translation>
+    </message>
+    <message id="menuFocusAdjustment">
+        <source>Focus Adjustment</source>
+        <translation>フォーカス調整</translation>
+    </message>
+    <message id="menuFocusLimit">
+        <source>Focus Limiter</source>
+        <translation>フォーカスリミッター</translation>
+    </message>
+    <message id="menuCustom">
+        <source>Miscellaneous</source>
+        <translation>その他</translation>
+    </message>
+    <message id="menuWindowItem">
+        <source>Window</source>
+        <translation>ウインドウ</translation>
+    </message>
+    <message id="menuWindowMinimize">
+        <source>Minimize</source>
+        <translation>しまう</translation>
+    </message>
+    <message id="menuHelpItem">
+        <source>Help</source>
+        <translation>ヘルプ</translation>
+    </message>
+    <message id="menuHelpItemAbout">
+        <source>About Varnix Utility</source>
+        <translation>Varnix Utility について</translation>
+    </message>
+    <message id="menuHelpItemDownloadSite">
+        <source>Download Site</source>
+        <translation>ダウンロードサイト</translation>
+    </message>
+    <message id="menuHelpItemManual">
+        <source>User Manual</source>
+        <translation>取扱説明書</translation>
+    </message>
+    <message id="menuHelpItemUserInformation">
+        <source>Information for Users</source>
+        <translation>ユーザーの皆様へ</translation>
+    </message>
+    <message id="downloadUrl">
+        <source>https://www.varnix.example/en/download/</source>
+        <translation>https://www.varnix.example/ja/download/</translation>
+    </message>
+    <message id="manualUrl">
+        <source>https://www.varnix.example/en/manual/</source>
+        <translation>https://www.varnix.example/ja/manual/</translation>
+    </message>
+    <message id="dialogBtnOK">
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message id="dialogBtnCancel">
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message id="dialogBtnYes">
+        <source>Yes</source>
+        <translation>はい</translation>
+    </message>
+    <message id="dialogBtnNo">
+        <source>No</source>
+        <translation>いいえ</translation>
+    </message>
+    <message id="dialogCustomizeCautionTitle">
+        <source>Write the settings to the lens?</source>
+        <translation>設定をレンズに書き込みますか？</translation>
+    </message>
+    <message id="dialogCustomizeCautionMessage">
+        <source>The edited settings replace the settings stored in the lens. Do not remove the lens or the adapter while writing.</source>
+        <translation>編集した設定でレンズ内の設定を置き換えます。書き込み中はレンズやアダプターを外さないでください。</translation>
+    </message>
+    <message id="dialogInitializeCautionTitle">
+        <source>Restore the factory settings?</source>
+        <translation>工場出荷時の設定に戻しますか？</translation>
+    </message>
+    <message id="dialogInitializeCautionMessage">
+        <source>All settings of the lens return to their factory values.</source>
+        <translation>レンズのすべての設定が工場出荷時の値に戻ります。</translation>
+    </message>
+    <message id="dialogSetAdjustDataCompleteTitle">
+        <source>Settings written</source>
+        <translation>設定を書き込みました</translation>
+    </message>
+    <message id="dialogSetAdjustDataCompleteMessage">
+        <source>The lens now uses the edited settings.</source>
+        <translation>レンズは編集した設定で動作します。</translation>
+    </message>
+    <message id="dialogSetDefaultDataCompleteTitle">
+        <source>Factory settings restored</source>
+        <translation>工場出荷時の設定に戻しました</translation>
+    </message>
+    <message id="dialogSetDefaultDataCompleteMessage">
+        <source>The lens now uses its factory settings.</source>
+        <translation>レンズは工場出荷時の設定で動作します。</translation>
+    </message>
+    <message id="dialogUpdateAdapterConfirmTitle">
+        <source>New adapter firmware</source>
+        <translation>新しいアダプターファームウェア</translation>
+    </message>
+    <message id="dialogUpdateAdapterConfirmMessage">
+        <source>Newer firmware for the adapter is available. Update now?</source>
+        <translation>アダプターの新しいファームウェアがあります。今すぐアップデートしますか？</translation>
+    </message>
+    <message id="dialogUpdateAdapterCautionTitle">
+        <source>Before the adapter update</source>
+        <translation>アダプターのアップデートの前に</translation>
+    </message>
+    <message id="dialogUpdateAdapterCautionMessage">
+        <source>Do not remove the adapter or quit the program until the update has finished.</source>
+        <translation>アップデートが終わるまでアダプターを外したりプログラムを終了したりしないでください。</translation>
+    </message>
+    <message id="dialogUpdateLensConfirmTitle">
+        <source>New lens firmware</source>
+        <translation>新しいレンズファームウェア</translation>
+    </message>
+    <message id="dialogUpdateLensConfirmMessage">
+        <source>Newer firmware for the lens is available. Update now?</source>
+        <translation>レンズの新しいファームウェアがあります。今すぐアップデートしますか？</translation>
+    </message>
+    <message id="dialogUpdateLensCautionTitle">
+        <source>Before the lens update</source>
+        <translation>レンズのアップデートの前に</translation>
+    </message>
+    <message id="dialogUpdateLensCautionMessage">
+        <source>Do not remove the lens or the adapter until the update has finished. The lens settings return to their factory values.</source>
+        <translation>アップデートが終わるまでレンズやアダプターを外さないでください。レンズの設定は工場出荷時の値に戻ります。</translation>
+    </message>
+    <message id="dialogUpdateLensLatestTitle">
+        <source>Firmware is up to date</source>
+        <translation>ファームウェアは最新です</translation>
+    </message>
+    <message id="dialogUpdateLensLatestMessage">
+        <source>The lens already has the newest firmware.</source>
+        <translation>レンズのファームウェアはすでに最新です。</translation>
+    </message>
+    <message id="dialogUpdateCompleteTitle">
+        <source>Update finished</source>
+        <translation>アップデートが完了しました</translation>
+    </message>
+    <message id="dialogUpdateCompleteMessage">
+        <source>The firmware was updated.</source>
+        <translation>ファームウェアをアップデートしました。</translation>
+    </message>
+    <message id="dialogUserInformationTitle">
+        <source>Information for users</source>
+        <translation>ユーザーの皆様へ</translation>
+    </message>
+    <message id="dialogUserInformationMessage">
+        <source>Connect one adapter at a time and keep the lens attached while the program talks to it.</source>
+        <translation>アダプターは1台ずつ接続し、通信中はレンズを取り付けたままにしてください。</translation>
+    </message>
+    <message id="dialogAdapterConnectErrorTitle">
+        <source>Adapter not found</source>
+        <translation>アダプターが見つかりません</translation>
+    </message>
+    <message id="dialogAdapterConnectErrorMessage">
+        <source>Check the USB cable and connect the adapter.</source>
+        <translation>USBケーブルを確認し、アダプターを接続してください。</translation>
+    </message>
+    <message id="dialogLensDisconnectedErrorTitle">
+        <source>Lens removed</source>
+        <translation>レンズが外されました</translation>
+    </message>
+    <message id="dialogLensDisconnectedErrorMessage">
+        <source>Attach the lens to the adapter again.</source>
+        <translation>レンズをアダプターに取り付け直してください。</translation>
+    </message>
+    <message id="dialogNetworkConnectErrorTitle">
+        <source>No connection to the server</source>
+        <translation>サーバーに接続できません</translation>
+    </message>
+    <message id="dialogNetworkConnectErrorMessage">
+        <source>The adapter information could not be downloaded. Check the network connection.</source>
+        <translation>アダプター情報をダウンロードできませんでした。ネットワーク接続を確認してください。</translation>
+    </message>
+    <message id="dialogOverCurrentErrorTitle">
+        <source>Over-current</source>
+        <translation>過電流</translation>
+    </message>
+    <message id="dialogOverCurrentErrorMessage">
+        <source>The adapter detected an over-current. Remove the lens and check it.</source>
+        <translation>アダプターが過電流を検出しました。レンズを外して確認してください。</translation>
+    </message>
+    <message id="dialogLensConnectErrorTitle">
+        <source>Lens not connected</source>
+        <translation>レンズに接続できません</translation>
+    </message>
+    <message id="dialogLensConnectErrorMessage">
+        <source>Remove the lens and attach it again.</source>
+        <translation>レンズを外して取り付け直してください。</translation>
+    </message>
+    <message id="dialogGetModelInfoErrorTitle">
+        <source>Lens information unavailable</source>
+        <translation>レンズ情報を取得できません</translation>
+    </message>
+    <message id="dialogGetModelInfoErrorMessage">
+        <source>The information about this lens model could not be read.</source>
+        <translation>このレンズのモデル情報を読み込めませんでした。</translation>
+    </message>
+    <message id="dialogGetAdjustDataErrorTitle">
+        <source>Settings not read</source>
+        <translation>設定を読み込めません</translation>
+    </message>
+    <message id="dialogGetAdjustDataErrorMessage">
+        <source>The lens settings could not be read. The factory settings are shown.</source>
+        <translation>レンズの設定を読み込めませんでした。工場出荷時の設定を表示します。</translation>
+    </message>
+    <message id="dialogSetAdjustDataErrorTitle">
+        <source>Settings not written</source>
+        <translation>設定を書き込めません</translation>
+    </message>
+    <message id="dialogSetAdjustDataErrorMessage">
+        <source>Writing the settings to the lens failed.</source>
+        <translation>レンズへの設定の書き込みに失敗しました。</translation>
+    </message>
+    <message id="dialogSetDefaultDataErrorTitle">
+        <source>Factory settings not restored</source>
+        <translation>工場出荷時の設定に戻せません</translation>
+    </message>
+    <message id="dialogSetDefaultDataErrorMessage">
+        <source>Restoring the factory settings failed.</source>
+        <translation>工場出荷時の設定に戻せませんでした。</translation>
+    </message>
+    <message id="dialogSaveAdjustDataErrorTitle">
+        <source>File not saved</source>
+        <translation>ファイルを保存できません</translation>
+    </message>
+    <message id="dialogSaveAdjustDataErrorMessage">
+        <source>The adjustment file could not be saved.</source>
+        <translation>調整ファイルを保存できませんでした。</translation>
+    </message>
+    <message id="dialogLoadAdjustDataErrorTitle">
+        <source>File not loaded</source>
+        <translation>ファイルを読み込めません</translation>
+    </message>
+    <message id="dialogLoadAdjustDataErrorMessage">
+        <source>The adjustment file could not be loaded.</source>
+        <translation>調整ファイルを読み込めませんでした。</translation>
+    </message>
+    <message id="dialogLoadAdjustDataErrorReasonFormat">
+        <source>The file is not an adjustment file.</source>
+        <translation>調整ファイルの形式ではありません。</translation>
+    </message>
+    <message id="dialogLoadAdjustDataErrorReasonModel">
+        <source>The file belongs to another lens model.</source>
+        <translation>別のレンズモデルのファイルです。</translation>
+    </message>
+    <message id="dialogLoadAdjustDataErrorReasonValue">
+        <source>The file holds a value that is not valid.</source>
+        <translation>ファイルに無効な値が含まれています。</translation>
+    </message>
+    <message id="dialogUpdateErrorTitle">
+        <source>Update failed</source>
+        <translation>アップデートに失敗しました</translation>
+    </message>
+    <message id="dialogUpdateErrorMessage">
+        <source>The firmware could not be updated.</source>
+        <translation>ファームウェアをアップデートできませんでした。</translation>
+    </message>
+    <message id="dialogUpdateErrorReasonNetwork">
+        <source>The server could not be reached.</source>
+        <translation>サーバーに接続できませんでした。</translation>
+    </message>
+    <message id="dialogUpdateErrorReasonDownload">
+        <source>The firmware could not be downloaded.</source>
+        <translation>ファームウェアをダウンロードできませんでした。</translation>
+    </message>
+    <message id="dialogUpdateErrorReasonDecode">
+        <source>The firmware file is damaged.</source>
+        <translation>ファームウェアファイルが壊れています。</translation>
+    </message>
+    <message id="dialogUpdateErrorReasonSend">
+        <source>Sending the firmware to the device failed.</source>
+        <translation>デバイスへのファームウェアの送信に失敗しました。</translation>
+    </message>
+    <message id="dialogOpenLicenseErrorTitle">
+        <source>Licence not opened</source>
+        <translation>使用許諾書を開けません</translation>
+    </message>
+    <message id="dialogOpenLicenseErrorMessage">
+        <source>The licence document could not be opened.</source>
+        <translation>使用許諾書を開けませんでした。</translation>
+    </message>
+    <message id="dialogOpenManualErrorTitle">
+        <source>Manual not opened</source>
+        <translation>取扱説明書を開けません</translation>
+    </message>
+    <message id="dialogOpenManualErrorMessage">
+        <source>The user manual could not be opened.</source>
+        <translation>取扱説明書を開けませんでした。</translation>
+    </message>
+    <message id="dialogSetAdjustDataTitle">
+        <source>Writing</source>
+        <translation>書き込み中</translation>
+    </message>
+    <message id="dialogSetAdjustDataMessage">
+        <source>Writing the settings to the lens.</source>
+        <translation>レンズに設定を書き込んでいます。</translation>
+    </message>
+    <message id="dialogSetDefaultDataTitle">
+        <source>Restoring</source>
+        <translation>初期化中</translation>
+    </message>
+    <message id="dialogSetDefaultDataMessage">
+        <source>Restoring the factory settings.</source>
+        <translation>工場出荷時の設定に戻しています。</translation>
+    </message>
+    <message id="dialogCheckUpdateTitle">
+        <source>Checking</source>
+        <translation>確認中</translation>
+    </message>
+    <message id="dialogCheckUpdateMessage">
+        <source>Checking the server for new firmware.</source>
+        <translation>新しいファームウェアを確認しています。</translation>
+    </message>
+    <message id="aboutTitle">
+        <source>Lens adjustment and firmware utility</source>
+        <translation>レンズ調整・ファームウェアユーティリティ</translation>
+    </message>
+    <message id="appName">
+        <source>Varnix Utility</source>
+        <translation>Varnix Utility</translation>
+    </message>
+    <message id="aboutVersion">
+        <source>Version </source>
+        <translation>バージョン </translation>
+    </message>
+    <message id="aboutCopyright">
+        <source>Copyright © Varnix. All rights reserved.</source>
+        <translation>Copyright © Varnix. All rights reserved.</translation>
+    </message>
+    <message id="aboutBtnLicense">
+        <source>Licence Agreement</source>
+        <translation>使用許諾契約</translation>
+    </message>
+    <message id="licenseFileName">
+        <source>license</source>
+        <translation>license</translation>
+    </message>
+    <message id="placeholderInitialScreen">
+        <source>Start-up screen: not part of this build yet.</source>
+        <translation>起動画面: このビルドにはまだ含まれていません。</translation>
+    </message>
+    <message id="placeholderConnectScreen">
+        <source>Lens screen: not part of this build yet.</source>
+        <translation>レンズ画面: このビルドにはまだ含まれていません。</translation>
+    </message>
+</context>
+</TS>

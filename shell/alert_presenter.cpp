@@ -1,0 +1,63 @@
+#include "shell/alert_presenter.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/dispatch.h"
+#include "platform/timing.h"
+#include "shell/alert_dialog.h"
+
+namespace varnix {
+namespace {
+
+// 2 until the answer has come, then the answer's raw value.
+constexpr std::uint8_t noAnswerYet = 2;
+using AnswerCell = std::shared_ptr<std::atomic<std::uint8_t>>;
+
+void queueAlertOnMain(DialogId id, const std::optional<QString>& reason, const AnswerCell& cell) {
+    platform::globalQueue().async([id, reason, cell] {
+        platform::mainQueue().async([id, reason, cell] {
+            AlertDialog alert;
+            const bool answer = alert.showDialog(id, reason);
+            cell->store(static_cast<std::uint8_t>(raw(dialogResponseFromAnswer(answer))));
+        });
+    });
+}
+
+DialogResponse awaitAnswer(const AnswerCell& cell, bool fast) {
+    for (;;) {
+        const std::uint8_t value = cell->load();
+        if (value != noAnswerYet) {
+            return dialogResponseFromRaw(value).value_or(DialogResponse::no);
+        }
+        const auto t = platform::timing();
+        platform::sleepFor(fast ? t.dialogAnswerPollAsync : t.dialogAnswerPoll);
+    }
+}
+
+}  // namespace
+
+DialogResponse showAlert(DialogId id, const std::optional<QString>& reason) {
+    if (platform::mainQueue().isMainThread()) {
+        AlertDialog alert;
+        return dialogResponseFromAnswer(alert.showDialog(id, reason));
+    }
+    auto cell = std::make_shared<std::atomic<std::uint8_t>>(noAnswerYet);
+    queueAlertOnMain(id, reason, cell);
+    return awaitAnswer(cell, false);
+}
+
+void showAlertAsync(DialogId id, const std::optional<QString>& reason, AlertAnswerHandler onAnswer) {
+    auto cell = std::make_shared<std::atomic<std::uint8_t>>(noAnswerYet);
+    queueAlertOnMain(id, reason, cell);
+    platform::globalQueue().async([id, cell, handler = std::move(onAnswer)] {
+        const DialogResponse answer = awaitAnswer(cell, true);
+        if (handler) {
+            handler(id, answer);
+        }
+    });
+}
+
+}  // namespace varnix

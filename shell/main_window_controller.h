@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/observable_bool.h"
+
+class QParallelAnimationGroup;
+
+namespace varnix {
+
+class AppDelegate;
+
+enum class ViewControllerIdentifier { initial, connect };
+std::string_view viewControllerIdentifierRawValue(ViewControllerIdentifier id);  // "Initial", "Connect"
+
+// Makes a fresh screen; a screen may return none when it cannot be made.
+using ScreenFactory = std::function<std::unique_ptr<QWidget>()>;
+struct ScreenFactories {
+    ScreenFactory initial;  // the start-up and connection screen
+    ScreenFactory connect;  // the lens screen
+};
+
+// Asks the USB worker thread to wind down; it ends the process when done.
+using TerminateRequest = std::function<void()>;
+
+// The application's main window: shows the start-up screen while the delegate's
+// `connected` is false and the lens screen while it is true, a fresh screen on
+// every notification, cross-fading from the old one.
+class MainWindowController : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr int windowWidth = 800;
+
+    MainWindowController(ScreenFactories factories, TerminateRequest terminate, QWidget* parent = nullptr);
+    ~MainWindowController() override;
+
+    // Observes `connected` of the shared delegate and shows the start-up screen.
+    void windowDidLoad();
+
+    // The shown screen: set when a swap's fade has completed; none before.
+    QWidget* connectViewController() const { return connectViewController_; }
+    // The view that holds the screens.
+    QWidget* contentView() const { return centralWidget(); }
+
+    void observeConnected(bool newValue, platform::ObservableBool::Context context);
+    void changeViewController(ViewControllerIdentifier id);
+    bool isFading() const;
+    // Ends a running fade at once, as if it had completed.
+    void finishFade();
+
+    // File and View menus: forwarded to the lens screen while it is shown.
+    void showFocusAdjustment();
+    void showFocusLimiter();
+    void showMiscellaneous();
+    void restoreToFactorySettings();
+    void openLensAdjustFile();
+    void saveLensAdjustFile();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void fadeCompleted(QWidget* newView);
+    void stopObserving();
+
+    ScreenFactories factories_;
+    TerminateRequest terminate_;
+    int myContext_ = 0;
+    QPointer<AppDelegate> observedDelegate_;
+    std::optional<platform::ObservableBool::Registration> registration_;
+    QPointer<QWidget> connectViewController_;
+    std::unique_ptr<QParallelAnimationGroup> fade_;
+    bool terminateRequested_ = false;
+};
+
+}  // namespace varnix

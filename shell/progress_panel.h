@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QDialog>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+class QLabel;
+
+namespace varnix {
+
+// The three kinds of work the progress panel is shown for.
+enum class DialogViewId { dialogSetAdjustData, dialogLensInitialize, dialogCheckUpdate };
+
+struct DialogViewKeys {
+    const char* titleKey;
+    const char* messageKey;
+};
+
+std::string_view dialogViewIdRawValue(DialogViewId id);
+DialogViewKeys dialogViewKeys(DialogViewId id);
+
+// The panel's content: a message whose size decides the panel's size.
+class ViewControllerDialog : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class ViewHeight : int { oneLine = 60, severalLines = 80 };
+    enum class ViewWidth : int { narrow = 260, medium = 365, wide = 470 };
+
+    struct ViewSize {
+        int width;
+        int height;
+        bool operator==(const ViewSize&) const = default;
+    };
+
+    explicit ViewControllerDialog(QWidget* parent = nullptr);
+
+    // Texts used while no id is set.
+    static QString noSetTitle();
+    static QString noSetMessage();
+
+    // User-perceived characters (extended grapheme clusters).
+    static int graphemeCount(const QString& text);
+    // The view's size for a message: its longest line decides the width, a line
+    // feed anywhere the height.
+    static ViewSize sizeForMessage(const QString& message);
+
+    // Hands over the panel's window and records its frame as the default one.
+    void setDialogWindow(QWidget* window);
+    QWidget* dialogWindow() const { return dialogWindow_; }
+    void setDialogId(DialogViewId id) { dialogId_ = id; }
+    std::optional<DialogViewId> dialogId() const { return dialogId_; }
+    QLabel* txtMessage() const { return txtMessage_; }
+    QRect selfDefaultFrame() const { return selfDefaultFrame_; }
+    QRect windowDefaultFrame() const { return windowDefaultFrame_; }
+
+    // Each showing of the window: texts for the current id, then the size.
+    void viewDidAppear();
+    void resizeWindow();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QLabel* txtMessage_ = nullptr;
+    QWidget* dialogWindow_ = nullptr;
+    std::optional<DialogViewId> dialogId_;
+    QRect selfDefaultFrame_;
+    QRect windowDefaultFrame_;
+};
+
+// The panel's window and its opener: runs as the application's modal window on
+// the main thread and is closed from any thread.
+class ProgressPanel {
+public:
+    explicit ProgressPanel(QWidget* parent = nullptr);
+    ~ProgressPanel();
+    ProgressPanel(const ProgressPanel&) = delete;
+    ProgressPanel& operator=(const ProgressPanel&) = delete;
+
+    void setDialogId(DialogViewId id) { view_->setDialogId(id); }
+
+    // Main thread: shows the panel modally and returns once its run was stopped.
+    // A stop that came before the run began ends the run at once.
+    void runModal();
+    // Any thread: stops the modal run and closes the window on the main queue.
+    void stopModal();
+
+    bool isRunning() const { return running_; }
+    QDialog& window() { return *window_; }
+    ViewControllerDialog& view() { return *view_; }
+
+private:
+    void stopOnMain();
+
+    std::unique_ptr<QDialog> window_;
+    ViewControllerDialog* view_ = nullptr;
+    bool running_ = false;      // main thread only
+    bool stopPending_ = false;  // main thread only
+    std::shared_ptr<ProgressPanel*> self_;  // lets queued stops see whether the panel still lives
+};
+
+}  // namespace varnix
