@@ -112,9 +112,8 @@ private:
     void destructionLocked(UsbSerialErrorCode code);
     UsbSerialLinkReport responseErrorLocked(UsbSerialErrorCode code);
     UsbSerialLinkReport endWaitLocked(UsbSerialLinkReport::Kind kind);
-    std::chrono::milliseconds requestTimeoutMs() const {
-        return std::chrono::milliseconds(static_cast<long>(UsbSerialInterface::requestTimeout * 1000.0));
-    }
+    // The designed value is UsbSerialInterface::requestTimeout; the timing record lets tests shorten it.
+    static std::chrono::milliseconds requestTimeoutMs() { return platform::timing().serialRequestTimeout; }
 };
 
 // ---- Port

@@ -185,6 +185,7 @@ public:
     bool plugged = false;
     int plugCount = 0;
     bool pacing = false;
+    bool inputHeld = false;
     Clock::time_point inLineFreeAt{};
     Clock::time_point outLineFreeAt{};
 
@@ -297,7 +298,7 @@ void SimulatedAdapter::Impl::loop() {
                 const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
                 timeoutMs = static_cast<int>(std::max<long long>(0, wait));
             }
-            fd = masterFd;
+            fd = inputHeld ? -1 : masterFd;
         }
         pollfd fds[2] = {{wakeFd, POLLIN, 0}, {fd, POLLIN, 0}};
         const int n = poll(fds, fd >= 0 ? 2 : 1, timeoutMs);
@@ -534,6 +535,7 @@ void SimulatedAdapter::Impl::handlePacketLocked(const Bytes& unit, Clock::time_p
         expectedBlock = 1;
         lastAcceptedBlock.reset();
     }
+    if (fault) availableAt = std::max(availableAt, Clock::now()) + fault->delay;
     if (answer) answerLocked(*answer, availableAt, fault && fault->kind == Fault::Kind::split ? &*fault : nullptr);
     if (selfReset && resetBehaviour.dropOffAfterSelfReset) {
         const auto dropAt = Clock::now() + resetBehaviour.dropOffDelay;
@@ -582,6 +584,7 @@ void SimulatedAdapter::Impl::handleBlockLocked(const Bytes& unit, Clock::time_po
         parts.back().canceled = true;
         transferMode = false;
     }
+    if (fault) availableAt = std::max(availableAt, Clock::now()) + fault->delay;
     if (answer) answerLocked(*answer, availableAt, fault && fault->kind == Fault::Kind::split ? &*fault : nullptr);
 }
 
@@ -620,6 +623,7 @@ void SimulatedAdapter::Impl::handleEotLocked(const Bytes& unit, Clock::time_poin
             scheduleLocked(dropAt + resetBehaviour.comeBackDelay, [this] { replugLocked(); });
         }
     }
+    if (fault) availableAt = std::max(availableAt, Clock::now()) + fault->delay;
     if (answer) answerLocked(*answer, availableAt, nullptr);
 }
 
@@ -842,6 +846,11 @@ void SimulatedAdapter::replug() { VARNIX_SIM_LOCK; impl_->replugLocked(); }
 bool SimulatedAdapter::isPlugged() const { VARNIX_SIM_LOCK; return impl_->plugged; }
 int SimulatedAdapter::plugCount() const { VARNIX_SIM_LOCK; return impl_->plugCount; }
 void SimulatedAdapter::setLinePacing(bool on) { VARNIX_SIM_LOCK; impl_->pacing = on; }
+void SimulatedAdapter::setInputHeld(bool held) {
+    VARNIX_SIM_LOCK;
+    impl_->inputHeld = held;
+    impl_->wake();
+}
 
 void SimulatedAdapter::sendRaw(Bytes bytes) {
     VARNIX_SIM_LOCK;
