@@ -73,8 +73,8 @@ struct Fault {
         wrongFunction,      // normal reply with the function number + 1
         badEndMarker,       // normal reply whose last byte is not 0xF0
         silence,            // no answer at all
-        overCurrent,        // error reply: function 0xFF, payload 0x20 (valid CRC unless `corruptCrc`)
-        commError,          // error reply: function 0xFF, payload 0x00 (no over-current bit)
+        overCurrent,        // error reply 0F nn 01 00 02 00 FF 20 CRC F0 (valid CRC unless `corruptCrc`)
+        commError,          // error reply: function 0xFF, payload 0x00 (no over-current bit), command's destination
         lengthZero,         // a 9-byte packet whose length field is 0
         echoUpdateFirmware, // answer Update Firmware with a packet echoing 0xFD instead of 'C'
         nak,                // one byte NAK (0x15) in place of the answer
@@ -168,8 +168,9 @@ public:
     bool lensMounted() const;
     void setLensConnected(bool connected);
     bool lensConnected() const;
-    // Commands to the lens while it is not connected get this reply instead (default:
-    // a Comm Error packet with payload 0x01, which the host resends and then reports).
+    // Commands to the lens while it is not connected get a Comm Error packet (function
+    // 0xFF, payload 0x01, the command's destination), which the host resends and then
+    // reports as functionNumberError; `true` makes the lens answer anyway.
     void setAnswerLensWhenDisconnected(bool answer);
 
     // ---- Firmware
