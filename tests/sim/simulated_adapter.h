@@ -19,6 +19,10 @@
 //     (STX, number and complement, CRC high byte first over the 1024 data bytes),
 //     ACK to EOT, and CAN from the host.
 // Faults are scripted per next reply, per function or per block (see Fault).
+//
+// Tests that open UsbSerialInterface::shared() on the simulator should close that
+// port (portClose) before the simulator is destroyed: the shared link lives on,
+// and otherwise it reports the removal while the test is being torn down.
 
 #include <array>
 #include <chrono>
@@ -175,7 +179,8 @@ public:
 
     // ---- Firmware
     // After a successful transfer (EOT acknowledged after at least one block) the
-    // reported firmware version bytes 35, 36 of the target become these; none keeps them.
+    // reported firmware version bytes 35, 36 of the target become these (both
+    // default to 0x02 0x00, "0200"); none keeps them unchanged.
     void setNewAdapterFirmwareVersion(std::optional<std::array<std::uint8_t, 2>> version);
     void setNewLensFirmwareVersion(std::optional<std::array<std::uint8_t, 2>> version);
     void setAdapterResetBehaviour(AdapterResetBehaviour behaviour);
