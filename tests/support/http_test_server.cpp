@@ -199,6 +199,10 @@ HttpTestServer::HttpTestServer() : impl_(std::make_unique<Impl>()) {
         throw std::runtime_error("cannot bind the loopback server");
     }
     impl_->listener = std::thread([this] { impl_->server.listen_after_bind(); });
+    // A stop before the accept loop runs would be lost and the loop would never end.
+    while (!impl_->server.is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 HttpTestServer::~HttpTestServer() {
