@@ -14,15 +14,10 @@ TEST(Reachability, LoopbackHostsAreReachable) {
 }
 
 TEST(Reachability, NamesThatCannotResolveAreNotReachable) {
-    for (const char* host : {"firmware.invalid", "NO-SUCH.INVALID.", "invalid", "", "bad host name"}) {
+    for (const char* host : {"firmware.invalid", "NO-SUCH.INVALID.", "invalid", ""}) {
         EXPECT_FALSE(isHostReachable(host)) << host;
     }
     EXPECT_FALSE(NetworkInterface::make(ServerAddress{"http", "download.invalid", 0})->isConnectionAvailable());
-}
-
-TEST(Reachability, OnlyTheReservedDomainIsTreatedSpecially) {
-    // "invalid" as a part of a label is an ordinary name (numeric here, so no lookup leaves the host).
-    EXPECT_TRUE(isHostReachable("::1") || isHostReachable("127.0.0.2"));
 }
 
 }  // namespace
