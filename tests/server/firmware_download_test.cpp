@@ -206,6 +206,19 @@ TEST_F(FirmwareDownload, UnknownLengthGivesNoProgressButTheWholeFile) {
     EXPECT_FALSE(events[1].error.has_value());
 }
 
+TEST_F(FirmwareDownload, RedirectIsFollowedToTheFile) {
+    const auto file = firmwareBytes(8 * 1024);
+    server.putFile("lens/A001E0_0103.vxfw", file);
+    server.redirectTo("lens/A001E0_0102.vxfw", "lens/A001E0_0103.vxfw", 301);
+    net->downloadLensFirmware("A001E0_0102.vxfw");
+
+    const auto events = finishedEvents();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[events.size() - 3].fraction, 1.0);
+    EXPECT_EQ(events[events.size() - 2].data, file);
+    EXPECT_FALSE(events.back().error.has_value());
+}
+
 TEST_F(FirmwareDownload, RefusedConnectionEndsWithTransportError) {
     int closedPort = 0;
     {
