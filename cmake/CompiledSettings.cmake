@@ -2,7 +2,7 @@
 # generated header and nothing at run time can change them.
 set(VARNIX_USB_VENDOR "0x3A5C" CACHE STRING "USB vendor id of the adapter (hex or decimal)")
 set(VARNIX_USB_PRODUCT "1" CACHE STRING "USB product id of the adapter")
-set(VARNIX_SERVER_SCHEME "https" CACHE STRING "Scheme of the maker's download server")
+set(VARNIX_SERVER_SCHEME "http" CACHE STRING "Scheme of the maker's download server")
 set(VARNIX_SERVER_HOST "download.varnix.example" CACHE STRING "Host name of the maker's download server")
 set(VARNIX_FIRMWARE_PASSPHRASE "VarnixFirmwareKeyBase" CACHE STRING "Firmware base pass phrase (21 ASCII letters)")
 set(VARNIX_APPLICATION_NAME "Varnix Utility")
