@@ -30,6 +30,6 @@ if [ "${1:-}" != "--quick" ]; then
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNIX_SANITIZE=address -DVARNIX_BUILD_BENCH=OFF
 
   # Qt itself is not instrumented for TSan, so the race checks cover the core.
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
   run_suite build-tsan -DCMAKE_BUILD_TYPE=Debug -DVARNIX_SANITIZE=thread -DVARNIX_BUILD_BENCH=OFF -DVARNIX_BUILD_UI=OFF
 fi

@@ -20,7 +20,7 @@ using test::HttpTestServer;
 
 platform::Timing shortDownloadTiming() {
     platform::Timing t;
-    t.downloadIdleTimeout = 300ms;
+    t.downloadIdleTimeout = 1500ms;  // short, yet wide enough for a loaded sanitizer run
     t.downloadTotalTimeout = 5s;
     t.firmwareDownloadTimeout = 5s;
     return t;

@@ -66,7 +66,7 @@ class FirmwareDownload : public ::testing::Test {
 protected:
     static platform::Timing shortTiming() {
         platform::Timing t;
-        t.downloadIdleTimeout = 300ms;
+        t.downloadIdleTimeout = 1500ms;  // short, yet wide enough for a loaded sanitizer run
         t.downloadTotalTimeout = 5s;
         t.firmwareDownloadTimeout = 5s;
         return t;
