@@ -1,0 +1,191 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace varnix::platform {
+namespace {
+
+// Closes a descriptor on every path out of a function.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now so that a failing close can be reported; returns errno or 0.
+    int close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int writeAll(int fd, std::string_view contents) {
+    const char* p = contents.data();
+    std::size_t left = contents.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Makes the rename itself durable; a folder that cannot be synced changes nothing.
+void syncFolder(const std::string& folder) {
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid()) {
+        ::fsync(dir.get());
+    }
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+Error posixError(int code, std::string_view action, const std::string& path) {
+    Error error;
+    error.domain = std::string(posixErrorDomain);
+    error.code = code;
+    error.description = std::string(action) + " \"" + path + "\": " + std::strerror(code);
+    error.failingUrl = path;
+    return error;
+}
+
+std::optional<Error> writeFileAtomically(const std::string& path, std::string_view contents) {
+    static std::atomic<unsigned> sequence{0};
+    const std::string folder = folderOf(path);
+    const std::string stem = folder + "/." + nameOf(path) + ".tmp-" + std::to_string(::getpid()) + "-";
+
+    // The name is new each time; 0666 lets the umask give the file its usual mode.
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = stem + std::to_string(sequence.fetch_add(1));
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    FileDescriptor file(fd);
+    if (!file.valid()) {
+        return posixError(errno, "Could not write", path);
+    }
+
+    int failure = writeAll(file.get(), contents);
+    if (failure == 0 && ::fsync(file.get()) != 0) {
+        failure = errno;
+    }
+    const int closeFailure = file.close();
+    if (failure == 0) {
+        failure = closeFailure;
+    }
+    if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        failure = errno;
+    }
+    if (failure != 0) {
+        ::unlink(temporary.c_str());
+        return posixError(failure, "Could not write", path);
+    }
+    syncFolder(folder);
+    return std::nullopt;
+}
+
+std::optional<Error> readWholeFile(const std::string& path, std::string& contents) {
+    contents.clear();
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) {
+        return posixError(errno, "Could not read", path);
+    }
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (n == 0) {
+            return std::nullopt;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int failure = errno;
+            contents.clear();
+            return posixError(failure, "Could not read", path);
+        }
+        contents.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::optional<Error> createFolderWithParents(const std::string& path) {
+    if (path.empty()) {
+        return posixError(ENOENT, "Could not create the folder", path);
+    }
+    // Each prefix ending before a "/" is a parent; the whole path comes last.
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string prefix = end == std::string::npos ? path : path.substr(0, end);
+        if (!prefix.empty() && prefix.back() != '/' && ::mkdir(prefix.c_str(), 0777) != 0) {
+            const int failure = errno;
+            if (failure != EEXIST || !isFolder(prefix)) {
+                return posixError(failure == EEXIST ? ENOTDIR : failure, "Could not create the folder", path);
+            }
+        }
+        if (end == std::string::npos) {
+            return std::nullopt;
+        }
+    }
+}
+
+bool itemExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::optional<Error> removeFile(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return posixError(EISDIR, "Could not remove", path);
+    }
+    if (::unlink(path.c_str()) != 0) {
+        return posixError(errno, "Could not remove", path);
+    }
+    return std::nullopt;
+}
+
+}  // namespace varnix::platform

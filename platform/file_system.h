@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace varnix::platform {
+
+// Domain of the errors below; `code` is the errno value and `failingUrl`
+// holds the path that failed.
+inline constexpr std::string_view posixErrorDomain = "POSIX";
+
+// An error object for errno value `code`, described as `<action> "<path>": <reason>`.
+Error posixError(int code, std::string_view action, const std::string& path);
+
+// Writes `contents` to `path` so that the file is either the old one or the
+// new one whole: a temporary file beside the target is written, synced and
+// renamed over it. On failure the temporary file is removed and the target
+// is left as it was.
+std::optional<Error> writeFileAtomically(const std::string& path, std::string_view contents);
+
+// Reads the whole file at `path` into `contents`.
+std::optional<Error> readWholeFile(const std::string& path, std::string& contents);
+
+// Creates the folder at `path` with any missing parents; an existing folder is fine.
+std::optional<Error> createFolderWithParents(const std::string& path);
+
+// True when anything (file, folder, link) stands at `path`.
+bool itemExists(const std::string& path);
+
+// Removes the file (or link) at `path`; a folder is refused with EISDIR and
+// never removed.
+std::optional<Error> removeFile(const std::string& path);
+
+}  // namespace varnix::platform
