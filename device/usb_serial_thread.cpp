@@ -35,6 +35,26 @@ void threadError(const std::string& message) { errorLog(logCategoryThread, messa
 
 class UsbSerialThread::Impl : public std::enable_shared_from_this<Impl> {
 public:
+    // Forwards the serial link's callbacks; a thread object that is gone is never called.
+    class LinkReceiver : public UsbSerialDelegate {
+    public:
+        explicit LinkReceiver(std::weak_ptr<Impl> owner) : owner_(std::move(owner)) {}
+        void usbSerialReceive(const CommDataFormat& recvData) override {
+            if (auto o = owner_.lock()) o->received(recvData);
+        }
+        // One-byte answers belong to the firmware block transfer.
+        void usbSerialReceiveResult(ResponseCode) override {}
+        void usbSerialReceiveError(UsbSerialErrorCode code) override {
+            if (auto o = owner_.lock()) o->receivedError(code);
+        }
+        void usbSerialRemoved() override {
+            if (auto o = owner_.lock()) o->removed();
+        }
+
+    private:
+        std::weak_ptr<Impl> owner_;
+    };
+
     Impl() { UsbSerialInterface::shared(); }  // outlives this object at process exit
 
     // --- fields shared with the screens and the serial link's threads ---
@@ -68,7 +88,7 @@ public:
     // --- thread handle ---
     std::mutex lifecycleMutex;
     std::thread worker;
-    std::thread::id workerId;
+    bool hasRun = false;
 
     std::shared_ptr<UsbSerialThreadDelegate> currentDelegate() const {
         std::lock_guard lock(delegateMutex);
@@ -172,30 +192,6 @@ public:
 
     bool linkIsOurs() const { return UsbSerialInterface::shared().delegate() == linkReceiver; }
 };
-
-namespace {
-
-// Forwards the serial link's callbacks; a thread object that is gone is never called.
-class LinkReceiver : public UsbSerialDelegate {
-public:
-    explicit LinkReceiver(std::weak_ptr<UsbSerialThread::Impl> owner) : owner_(std::move(owner)) {}
-    void usbSerialReceive(const CommDataFormat& recvData) override {
-        if (auto o = owner_.lock()) o->received(recvData);
-    }
-    // One-byte answers belong to the firmware block transfer.
-    void usbSerialReceiveResult(ResponseCode) override {}
-    void usbSerialReceiveError(UsbSerialErrorCode code) override {
-        if (auto o = owner_.lock()) o->receivedError(code);
-    }
-    void usbSerialRemoved() override {
-        if (auto o = owner_.lock()) o->removed();
-    }
-
-private:
-    std::weak_ptr<UsbSerialThread::Impl> owner_;
-};
-
-}  // namespace
 
 void UsbSerialThread::Impl::run() {
     auto& link = UsbSerialInterface::shared();
@@ -599,18 +595,15 @@ UsbSerialThread& UsbSerialThread::shared() {
 }
 
 UsbSerialThread::UsbSerialThread() : impl_(std::make_shared<Impl>()) {
-    impl_->linkReceiver = std::make_shared<LinkReceiver>(impl_);
+    impl_->linkReceiver = std::make_shared<Impl::LinkReceiver>(impl_);
 }
 
 UsbSerialThread::~UsbSerialThread() {
     impl_->stopRequested = true;
+    join();
     std::lock_guard lock(impl_->lifecycleMutex);
-    if (!impl_->worker.joinable()) return;
-    if (std::this_thread::get_id() == impl_->worker.get_id()) {
-        impl_->worker.detach();  // ended from within a report handler; the loop stops at its next pass
-    } else {
-        impl_->worker.join();
-    }
+    // Ended from within a report handler: the loop stops at its next pass.
+    if (impl_->worker.joinable()) impl_->worker.detach();
 }
 
 std::uint32_t UsbSerialThread::loopInterval() const {
@@ -618,13 +611,12 @@ std::uint32_t UsbSerialThread::loopInterval() const {
 }
 
 void UsbSerialThread::start() {
-    std::lock_guard lock(impl_->lifecycleMutex);
     if (impl_->executing.load()) return;
-    if (impl_->worker.joinable()) {
-        if (std::this_thread::get_id() == impl_->worker.get_id()) return;
-        impl_->worker.join();
-        impl_->resetFields();
-    }
+    join();  // a loop that has ended
+    std::lock_guard lock(impl_->lifecycleMutex);
+    if (impl_->executing.load() || impl_->worker.joinable()) return;
+    if (impl_->hasRun) impl_->resetFields();
+    impl_->hasRun = true;
     impl_->executing = true;
     impl_->worker = std::thread([impl = impl_] {
         impl->run();
@@ -635,9 +627,13 @@ void UsbSerialThread::start() {
 bool UsbSerialThread::isExecuting() const { return impl_->executing.load(); }
 
 void UsbSerialThread::join() {
-    std::lock_guard lock(impl_->lifecycleMutex);
-    if (!impl_->worker.joinable() || std::this_thread::get_id() == impl_->worker.get_id()) return;
-    impl_->worker.join();
+    std::thread finished;
+    {
+        std::lock_guard lock(impl_->lifecycleMutex);
+        if (!impl_->worker.joinable() || std::this_thread::get_id() == impl_->worker.get_id()) return;
+        finished = std::move(impl_->worker);
+    }
+    finished.join();
 }
 
 void UsbSerialThread::setDelegate(std::shared_ptr<UsbSerialThreadDelegate> delegate) {
