@@ -109,8 +109,11 @@ TEST_F(UsbSerialThreadTest, StartUpRoadSendsEachStatesCommandAndReportsIt) {
 
     // Req Lens Connect carries the normal communication mode.
     for (const auto& item : sim.received()) {
-        if (item.function == 0xF8) EXPECT_EQ(item.payload, sim::Bytes{0});
-        if (item.function == 0xF7 || item.function == 0xFA || item.function == 0xFC) EXPECT_TRUE(item.payload.empty());
+        if (item.function == 0xF8) {
+            EXPECT_EQ(item.payload, sim::Bytes{0});
+        } else {
+            EXPECT_TRUE(item.payload.empty()) << int(item.function);
+        }
     }
 
     const auto reports = screen->reports();
@@ -298,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntegrityCase{"kxModeHigh", [](LensAdjustData& d) { d.kxMode = 4; }, false, {"Error adjust check kxMode = 4"}},
         IntegrityCase{"limitBeforeKx", [](LensAdjustData& d) { d.kxMode = 0; d.focusLimitSecondMode = 0; }, false,
                       {"Error adjust check Limit2 Mode = 0"}}),
-    [](const ::testing::TestParamInfo<IntegrityCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<IntegrityCase>& p) { return std::string(p.param.name); });
 
 TEST(CheckIntegrity, FailsSilentlyWithoutDelegate) {
     LogCapture log{false};
@@ -599,7 +602,9 @@ TEST_F(UsbSerialThreadTest, ScreenRequestsRacingUnplugAndReplugNeverLoseTerminat
         while (!stop.load()) {
             thread.setAppNewState(choices[random() % choices.size()]);
             thread.setWaitNotAdhesion((random() & 1) != 0);
-            if (terminateAsked.load()) EXPECT_EQ(thread.appNewState(), AS::terminate);
+            if (terminateAsked.load()) {
+                EXPECT_EQ(thread.appNewState(), AS::terminate);
+            }
             std::this_thread::sleep_for(200us);
         }
     };
