@@ -170,7 +170,8 @@ public:
     void reopenAttempt();
 
     // Entry step: runs on every assignment of appState, always on the worker thread.
-    void assignAppState(ApplicationState state);
+    enum class Move { byItself, adopted };
+    void assignAppState(ApplicationState state, Move move = Move::byItself);
     void portLost();
 
     void report(ApplicationState state, UsbThreadErrorCode code, const std::optional<CommDataFormat>& packet);
@@ -244,10 +245,7 @@ void UsbSerialThread::Impl::handlePendingRemoval() {
     if (!removalPending.exchange(false, std::memory_order_acquire)) return;
     // Already being handled (a send refused for the missing port came first),
     // or a removal of a port that has been opened again since.
-    if (appState.load() == ApplicationState::portReopen || UsbSerialInterface::shared().isOpen()) {
-        threadState = ThreadState::idle;
-        return;
-    }
+    if (appState.load() == ApplicationState::portReopen || UsbSerialInterface::shared().isOpen()) return;
     portLost();
     threadState = ThreadState::idle;
 }
@@ -268,7 +266,7 @@ bool UsbSerialThread::Impl::checkApplicationNewState() {
     if (current == ApplicationState::portReopen && requested != ApplicationState::terminate) return false;
     // The transfer thread holds the link until it gives our receiver back.
     if (current == ApplicationState::firmwareUpdate && !linkIsOurs()) return false;
-    assignAppState(requested);
+    assignAppState(requested, Move::adopted);
     return true;
 }
 
@@ -341,10 +339,13 @@ void UsbSerialThread::Impl::reopenAttempt() {
     assignAppState(ApplicationState::adapterInfoAfterReopen);
 }
 
-void UsbSerialThread::Impl::assignAppState(ApplicationState state) {
+void UsbSerialThread::Impl::assignAppState(ApplicationState state, Move move) {
     quietForFirmwareUpdate = false;
     appState = state;
-    request(state);  // a request pending when the thread moved by itself is dropped
+    if (move == Move::byItself) {
+        request(state);  // a request pending when the thread moved by itself is dropped
+    }
+    // An adopted request already stands in appNewState; one written since stays pending.
     threadLog("Change appState: " + std::to_string(raw(state)));
 
     switch (state) {
