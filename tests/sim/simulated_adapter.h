@@ -90,6 +90,7 @@ struct Fault {
     bool corruptCrc = false;                       // overCurrent: also spoil its CRC
     Bytes raw;                                     // raw
     int times = 1;                                 // how many matching replies use this fault
+    std::chrono::milliseconds delay{0};            // any kind: hold the answer back this long
 
     static Fault of(Kind k, int times = 1) {
         Fault f;
@@ -223,6 +224,9 @@ public:
     // ---- Line pacing at 115200 baud
     void setLinePacing(bool on);
     static constexpr double lineBytesPerSecond = 11520.0;
+
+    // While held, the simulator reads nothing from the line (the host's writes pile up in the pty).
+    void setInputHeld(bool held);
 
     // Writes bytes to the host as they are (outside any reply).
     void sendRaw(Bytes bytes);
