@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -77,6 +79,16 @@ protected:
         return static_cast<std::size_t>(std::count(all.begin(), all.end(), c));
     }
 
+    // The port search finds the device node, but it is no terminal, so opening it fails.
+    void pointDeviceNodeAtRegularFile() {
+        namespace fs = std::filesystem;
+        const fs::path file = fs::path(sim.tempDir()) / "not-a-tty";
+        std::ofstream(file.string()) << "x";
+        const fs::path staging = fs::path(sim.devRoot()) / ".staging";
+        fs::create_symlink(file, staging);
+        fs::rename(staging, sim.devicePath());
+    }
+
     // Runs the screens' road until the lens screen polls lensInfo.
     void driveToLensScreen() {
         thread.start();
@@ -84,7 +96,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return thread.appState() == AS::idle; }, kLimit));
         thread.setAppNewState(AS::adjustDataRead);  // the lens's downloads were handled
         ASSERT_TRUE(screen->waitForReport(AS::adjustDataRead, kLimit));
-        ASSERT_TRUE(waitUntil([&] { return thread.appState() == AS::lensInfoReread; }, kLimit));
+        ASSERT_TRUE(screen->waitForReport(AS::lensInfoReread, kLimit));
         thread.setAppNewState(AS::lensInfo);  // the lens screen appears
         ASSERT_TRUE(screen->waitForReport(AS::lensInfo, kLimit, 2));
     }
@@ -240,6 +252,8 @@ struct IntegrityCase {
     std::vector<std::string> lines;
 };
 
+void PrintTo(const IntegrityCase& c, std::ostream* os) { *os << c.name; }
+
 class CheckIntegrityTest : public ::testing::TestWithParam<IntegrityCase> {};
 
 TEST_P(CheckIntegrityTest, FirstFailingTestDecidesAndLogs) {
@@ -392,8 +406,15 @@ TEST_F(UsbSerialThreadTest, MountCheckWithoutDataByteCountsAsNotMounted) {
                     sim::Fault::rawBytes(sim::SimulatedAdapter::makePacket(next, toAdapter, 0xF7, {}), 1));
     thread.setAppNewState(AS::lensMountCheck);
     ASSERT_TRUE(passive->waitForReport(AS::lensMountCheck, kLimit));
-    // Only the following, proper reply (lens mounted) is reported.
-    EXPECT_GE(countCommands({0xF7, toAdapter}), 2u);
+    // The empty reply was accepted (the next poll is a new command, not a resend),
+    // and only the following, proper reply (lens mounted) is reported.
+    std::vector<std::uint8_t> numbers;
+    for (const auto& item : sim.received()) {
+        if (item.kind == sim::ReceivedItem::Kind::packet && item.function == 0xF7) numbers.push_back(item.packetNumber);
+    }
+    ASSERT_GE(numbers.size(), 2u);
+    EXPECT_NE(numbers[0], numbers[1]);
+    EXPECT_EQ(numbers[0], next);
     EXPECT_EQ(passive->reportsOf(AS::lensMountCheck).front().packet->data, sim::Bytes{1});
     EXPECT_FALSE(UsbSerialThread::replyFirstByteIsOne(CommDataFormat{}));
     EXPECT_FALSE(UsbSerialThread::replyFirstByteIsOne(std::nullopt));
@@ -410,6 +431,8 @@ TEST_F(UsbSerialThreadTest, UnplugWhileLensInfoIsRequestedReopensEveryPass) {
     EXPECT_FALSE(thread.waitNotAdhesion());
     EXPECT_EQ(thread.processingErr(), ProcessingErrorType::none);
 
+    // The device node comes back as something that does not open: every pass tries again.
+    pointDeviceNodeAtRegularFile();
     // A request made now is not taken while the port is being reopened.
     thread.setAppNewState(AS::lensInfo);
     ASSERT_TRUE(waitUntil([&] { return log.count("[Thread] Port Re open failed") >= 3; }, kLimit));
