@@ -79,14 +79,28 @@ protected:
         return static_cast<std::size_t>(std::count(all.begin(), all.end(), c));
     }
 
+    // The adapter drops off USB. Its device node is pointed at nothing, so that a
+    // pseudo-terminal of another test that gets the old number is never found.
+    void unplugAdapter() {
+        sim.unplug();
+        repointDeviceNode(std::filesystem::path(sim.tempDir()) / "unplugged");
+    }
+
+    void repointDeviceNode(const std::filesystem::path& target) {
+        namespace fs = std::filesystem;
+        const fs::path staging = fs::path(sim.devRoot()) / ".staging";
+        std::error_code ec;
+        fs::remove(staging, ec);
+        fs::create_symlink(target, staging);
+        fs::rename(staging, sim.devicePath());
+    }
+
     // The port search finds the device node, but it is no terminal, so opening it fails.
     void pointDeviceNodeAtRegularFile() {
         namespace fs = std::filesystem;
         const fs::path file = fs::path(sim.tempDir()) / "not-a-tty";
         std::ofstream(file.string()) << "x";
-        const fs::path staging = fs::path(sim.devRoot()) / ".staging";
-        fs::create_symlink(file, staging);
-        fs::rename(staging, sim.devicePath());
+        repointDeviceNode(file);
     }
 
     // Runs the screens' road until the lens screen polls lensInfo.
@@ -231,7 +245,7 @@ TEST_F(UsbSerialThreadTest, WriteWhileTheLinkIsLostReportsEveryPassWithoutSendin
     thread.setDelegate(passive);
     thread.setAppNewState(AS::lensInfoReread);
     ASSERT_TRUE(waitUntil([&] { return thread.appState() == AS::lensInfoReread; }, kLimit));
-    sim.unplug();
+    unplugAdapter();
     ASSERT_TRUE(waitUntil([&] { return thread.processingErr() == ProcessingErrorType::adapterConnectError; }, kLimit));
     thread.setAppNewState(AS::adjustDataWrite);
     ASSERT_TRUE(passive->waitForReport(AS::adjustDataWrite, kLimit, 2));
@@ -424,7 +438,7 @@ TEST_F(UsbSerialThreadTest, MountCheckWithoutDataByteCountsAsNotMounted) {
 
 TEST_F(UsbSerialThreadTest, UnplugWhileLensInfoIsRequestedReopensEveryPass) {
     driveToLensScreen();
-    sim.unplug();
+    unplugAdapter();
     ASSERT_TRUE(waitUntil([&] { return thread.appState() == AS::portReopen; }, kLimit));
     EXPECT_TRUE(log.contains("[Thread] UsbSerial Delegate Removed"));
     EXPECT_TRUE(waitUntil([&] { return screen->stateTransitions() == 1; }, kLimit));
@@ -455,7 +469,7 @@ TEST_F(UsbSerialThreadTest, UnplugWhileIdleIsRequestedKeepsStateAndRecordsError)
     thread.start();
     ASSERT_TRUE(screen->waitForReport(AS::lensInfo, kLimit));
     ASSERT_TRUE(waitUntil([&] { return thread.appState() == AS::idle; }, kLimit));
-    sim.unplug();
+    unplugAdapter();
     ASSERT_TRUE(waitUntil([&] { return thread.processingErr() == ProcessingErrorType::adapterConnectError; }, kLimit));
     std::this_thread::sleep_for(platform::timing().threadLoopInterval * 10);
     EXPECT_EQ(thread.appState(), AS::idle);
@@ -466,14 +480,14 @@ TEST_F(UsbSerialThreadTest, UnplugWhileIdleIsRequestedKeepsStateAndRecordsError)
 TEST_F(UsbSerialThreadTest, NoAdapterAtStartIsReportedThenThePortIsSought) {
     auto passive = std::make_shared<ScreenRoadDelegate>(ScreenRoadDelegate::Road::passive);
     thread.setDelegate(passive);
-    sim.unplug();
+    unplugAdapter();
     thread.start();
     ASSERT_TRUE(passive->waitForReport(AS::adapterInfo, kLimit));
     const auto first = passive->reports().front();
     EXPECT_EQ(first.error, UsbThreadErrorCode::communicationError);
     EXPECT_FALSE(first.packet.has_value());
-    ASSERT_TRUE(waitUntil([&] { return thread.appState() == AS::portReopen; }, kLimit));
-    EXPECT_EQ(passive->stateTransitions(), 1);
+    ASSERT_TRUE(waitUntil([&] { return passive->stateTransitions() == 1; }, kLimit));
+    EXPECT_EQ(thread.appState(), AS::portReopen);
     sim.replug();
     ASSERT_TRUE(passive->waitForReport(AS::adapterInfoAfterReopen, kLimit));
     EXPECT_EQ(passive->reportsOf(AS::adapterInfoAfterReopen).front().error, UsbThreadErrorCode::none);
@@ -506,7 +520,7 @@ TEST_F(UsbSerialThreadTest, TerminateDisconnectsTheLensClosesThePortAndEnds) {
 
 TEST_F(UsbSerialThreadTest, TerminateIsTakenFromPortReopenAndStaysRequested) {
     driveToLensScreen();
-    sim.unplug();
+    unplugAdapter();
     ASSERT_TRUE(waitUntil([&] { return thread.appState() == AS::portReopen; }, kLimit));
     thread.setAppNewState(AS::terminate);
     for (AS later : {AS::lensInfo, AS::idle, AS::adapterInfo, AS::portReopen}) {
@@ -635,7 +649,7 @@ TEST_F(UsbSerialThreadTest, ScreenRequestsRacingUnplugAndReplugNeverLoseTerminat
     std::thread screenB(hammer, 2u);
     for (int i = 0; i < 4; ++i) {
         std::this_thread::sleep_for(40ms);
-        sim.unplug();
+        unplugAdapter();
         std::this_thread::sleep_for(20ms);
         sim.replug();
     }
