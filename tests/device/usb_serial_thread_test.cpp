@@ -609,12 +609,15 @@ TEST_F(UsbSerialThreadTest, FirmwareUpdateIsQuietAndTerminateWaitsForTheLinkToCo
     const auto count = sim.receivedCount();
     thread.setAppNewState(AS::terminate);
     std::this_thread::sleep_for(platform::timing().threadLoopInterval * 20);
-    EXPECT_EQ(thread.appState(), AS::firmwareUpdate);
-    EXPECT_TRUE(thread.isQuietForFirmwareUpdate());
-    EXPECT_EQ(sim.receivedCount(), count) << "nothing may be sent while the transfer holds the link";
+    const AS stateWhileHeld = thread.appState();
+    const bool quietWhileHeld = thread.isQuietForFirmwareUpdate();
+    const std::size_t receivedWhileHeld = sim.receivedCount();
 
     // It gives the link back: now terminate is taken.
     link.setDelegate(original);
+    EXPECT_EQ(stateWhileHeld, AS::firmwareUpdate);
+    EXPECT_TRUE(quietWhileHeld);
+    EXPECT_EQ(receivedWhileHeld, count) << "nothing may be sent while the transfer holds the link";
     ASSERT_TRUE(screen->waitForReport(AS::terminate, kLimit));
     EXPECT_FALSE(thread.isQuietForFirmwareUpdate());
     EXPECT_EQ(countCommands({0xF9, toAdapter}), 1u);
