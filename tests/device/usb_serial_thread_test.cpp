@@ -6,7 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -16,6 +19,7 @@
 #include "device/debug_log.h"
 #include "device/device_info.h"
 #include "device/usb_serial_interface.h"
+#include "platform/process_exit.h"
 #include "platform/timing.h"
 #include "tests/sim/simulated_adapter.h"
 #include "tests/support/usb_thread_road.h"
@@ -667,6 +671,53 @@ TEST_F(UsbSerialThreadTest, ScreenRequestsRacingUnplugAndReplugNeverLoseTerminat
     thread.join();
     EXPECT_EQ(thread.appNewState(), AS::terminate);
     EXPECT_EQ(passive->reportsOf(AS::terminate).size(), 1u);
+}
+
+// ---- ending the process from the report handler ----------------------------
+
+// The screens end the process from the worker thread when terminate is reported.
+struct ExitOnTerminate : ScreenRoadDelegate {
+    ExitOnTerminate() : ScreenRoadDelegate(Road::passive) {}
+    void usbThreadStateChanged(ApplicationState appState, UsbThreadErrorCode errorCode,
+                               const std::optional<CommDataFormat>& recvData) override {
+        ScreenRoadDelegate::usbThreadStateChanged(appState, errorCode, recvData);
+        if (appState == AS::terminate) {
+            std::fputs("last words without a newline", stdout);
+            platform::exitProcess(0);
+        }
+    }
+};
+
+TEST(UsbSerialThreadExit, TerminateHandlerEndsTheProcessWithCodeZeroAndFlushedOutput) {
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("varnix-exit-" + std::to_string(::getpid()) + ".txt");
+    EXPECT_EXIT(
+        {
+            std::FILE* redirected = std::freopen(out.string().c_str(), "w", stdout);
+            if (!redirected) std::_Exit(3);
+            platform::ScopedTiming shortTiming(fastTiming());
+            sim::SimulatedAdapter sim;
+            UsbSerialInterface::shared().setDeviceRoots(sim.sysfsRoot(), sim.devRoot());
+            auto screen = std::make_shared<ExitOnTerminate>();
+            UsbSerialThread& thread = UsbSerialThread::shared();
+            thread.setDelegate(screen);
+            thread.start();
+            screen->waitForReport(AS::adapterInfo, kLimit);
+            thread.setAppNewState(AS::terminate);
+            std::this_thread::sleep_for(kLimit);
+            std::_Exit(4);  // the handler did not end the process
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::string text;
+    if (std::FILE* in = std::fopen(out.string().c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+        std::fclose(in);
+    }
+    std::filesystem::remove(out);
+    EXPECT_THAT(text, ::testing::HasSubstr("[Thread] Change appState: 255"));
+    EXPECT_THAT(text, ::testing::EndsWith("last words without a newline"));
 }
 
 }  // namespace
