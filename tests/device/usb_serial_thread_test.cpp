@@ -438,6 +438,49 @@ TEST_F(UsbSerialThreadTest, MountCheckWithoutDataByteCountsAsNotMounted) {
     EXPECT_FALSE(UsbSerialThread::replyFirstByteIsOne(std::nullopt));
 }
 
+TEST_F(UsbSerialThreadTest, MountCheckWaitsForTheLensToComeOffFirst) {
+    auto passive = std::make_shared<ScreenRoadDelegate>(ScreenRoadDelegate::Road::passive);
+    thread.setDelegate(passive);
+    thread.start();
+    ASSERT_TRUE(passive->waitForReport(AS::adapterInfo, kLimit));
+    thread.setWaitNotAdhesion(true);
+    thread.setAppNewState(AS::lensMountCheck);
+    // Mounted while a removal is awaited: polled (paced), never reported.
+    ASSERT_TRUE(waitUntil([&] { return countCommands({0xF7, toAdapter}) >= 3; }, kLimit));
+    EXPECT_TRUE(passive->reportsOf(AS::lensMountCheck).empty());
+    EXPECT_TRUE(thread.waitNotAdhesion());
+
+    sim.setLensMounted(false);
+    ASSERT_TRUE(waitUntil([&] { return !thread.waitNotAdhesion(); }, kLimit));
+    EXPECT_TRUE(passive->reportsOf(AS::lensMountCheck).empty());
+    sim.setLensMounted(true);
+    ASSERT_TRUE(passive->waitForReport(AS::lensMountCheck, kLimit));
+    const auto report = passive->reportsOf(AS::lensMountCheck).front();
+    EXPECT_EQ(report.error, UsbThreadErrorCode::none);
+    EXPECT_EQ(report.packet->data, sim::Bytes{1});
+}
+
+TEST_F(UsbSerialThreadTest, LensConnectReplyWithoutDataCountsAsNotConnected) {
+    // Once the mount is reported, Req Lens Connect will be answered without a data byte.
+    screen->setAfterReport([this](const ThreadReport& r) {
+        if (r.state != AS::lensMountCheck) return;
+        const std::uint8_t last = UsbSerialInterface::shared().packetNumber();
+        const std::uint8_t next = last == 255 ? 1 : static_cast<std::uint8_t>(last + 1);
+        sim.addFaultFor(FunctionNumber::reqLensConnect,
+                        sim::Fault::rawBytes(sim::SimulatedAdapter::makePacket(next, toAdapter, 0xF8, {}), 1));
+    });
+    thread.start();
+    // The start-up screen reads the first data byte through replyFirstByteIsOne.
+    ASSERT_TRUE(screen->waitForReport(AS::lensConnect, kLimit));
+    const auto report = screen->reportsOf(AS::lensConnect).front();
+    EXPECT_EQ(report.error, UsbThreadErrorCode::none);
+    ASSERT_TRUE(report.packet.has_value());
+    EXPECT_TRUE(report.packet->data.empty());
+    // So the screen waits for the lens to come off and checks the mount again.
+    ASSERT_TRUE(waitUntil([&] { return thread.appState() == AS::lensMountCheck; }, kLimit));
+    EXPECT_TRUE(thread.waitNotAdhesion());
+}
+
 // ---- port lost ------------------------------------------------------------
 
 TEST_F(UsbSerialThreadTest, UnplugWhileLensInfoIsRequestedReopensEveryPass) {
