@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QLocale>
 
+#include "device/usb_serial_thread.h"
 #include "shell/app_delegate.h"
 #include "shell/localization.h"
 #include "shell/main_queue_binding.h"
@@ -23,10 +24,17 @@ ScreenFactories buildScreenFactories() {
 }
 
 // Closing the main window hands the end of the process to the USB worker thread,
-// which disconnects the lens, closes the port and then exits. While no worker
-// thread runs in this build nothing would end the process, so the event loop ends.
+// which disconnects the lens, closes the port and then exits. When no worker
+// thread runs, nothing else would end the process, so the event loop ends.
 TerminateRequest buildTerminateRequest() {
-    return [] { QCoreApplication::quit(); };
+    return [] {
+        auto& worker = UsbSerialThread::shared();
+        if (worker.isExecuting()) {
+            worker.setAppNewState(ApplicationState::terminate);
+        } else {
+            QCoreApplication::quit();
+        }
+    };
 }
 
 }  // namespace

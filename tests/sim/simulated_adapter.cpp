@@ -312,7 +312,7 @@ void SimulatedAdapter::Impl::loop() {
         }
         if (fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             std::lock_guard lock(mutex);
-            if (masterFd == fd && !stopping) {
+            if (masterFd == fd && !stopping && !inputHeld) {
                 readInputLocked(Clock::now());
             }
         }
@@ -702,6 +702,8 @@ void SimulatedAdapter::Impl::unplugLocked() {
     masterFd = -1;
     slaveHolderFd = -1;
     plugged = false;
+    // A pty of another test may get the old number: the node must not lead there.
+    sysfs.pointDeviceNode(options.ttyName, tempDir + "/unplugged");
     ++generation;
     input.clear();
     transferMode = false;
