@@ -3,14 +3,35 @@
 // The USB worker thread and its report interface. The public operations below
 // are what the screens and the update window rely on; the worker-thread work
 // fills in the rest.
+//
+// Threads: the loop, every entry step and every report run on the worker
+// thread. The serial link's callbacks only record what arrived (the reply,
+// the failure, or that the port vanished); the loop acts on it at its next
+// pass, so two entry steps never interleave and one lost port leads to one
+// stateTransiton at most. Screens may call the setters from any thread.
+//
+// Firmware update hand-over: the update window waits for
+// isQuietForFirmwareUpdate() before it starts the transfer thread. The
+// transfer thread records UsbSerialInterface::shared().delegate() (which is
+// linkDelegate() of this thread), installs itself for the transfer and
+// installs the recorded one again when it ends. While the thread sits in
+// firmwareUpdate it leaves that state (for terminate or any other request)
+// only once the serial link's delegate is linkDelegate() again, so nothing is
+// sent on a link that the transfer holds.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "device/application_state.h"
 #include "device/comm_data_format.h"
+#include "device/usb_protocol.h"
 
 namespace varnix {
+
+struct LensAdjustData;
+class UsbSerialDelegate;
 
 class UsbSerialThreadDelegate {
 public:
@@ -26,8 +47,26 @@ class UsbSerialThread {
 public:
     static UsbSerialThread& shared();
 
-    void start();  // runs the loop on a new thread unless it is executing
+    UsbSerialThread();
+    // Stops a loop that is still running (without sending) and joins it.
+    ~UsbSerialThread();
+    UsbSerialThread(const UsbSerialThread&) = delete;
+    UsbSerialThread& operator=(const UsbSerialThread&) = delete;
+
+    // Passes skipped between two polls of the adapter or the lens.
+    static constexpr int countMax = 10;
+    // Designed loop interval; the one in force comes from the timing record.
+    static constexpr std::uint32_t defaultLoopIntervalUs = 100000;
+    std::uint32_t loopInterval() const;
+
+    // Runs the loop on a new thread unless it is executing. A thread whose
+    // loop has ended is joined first and the fields start from their initial
+    // values again.
+    void start();
     bool isExecuting() const;
+    // Waits until the loop has ended (after the terminate report). Not from
+    // the worker thread itself (a report handler); there it returns at once.
+    void join();
 
     void setDelegate(std::shared_ptr<UsbSerialThreadDelegate> delegate);
     std::shared_ptr<UsbSerialThreadDelegate> delegate() const;
@@ -43,6 +82,30 @@ public:
     void setProcessingErr(ProcessingErrorType error);
     bool waitNotAdhesion() const;
     void setWaitNotAdhesion(bool wait);
+
+    // Read-only views of the loop's own fields (diagnostics and tests).
+    ThreadState threadState() const;
+    UsbThreadErrorCode errorCode() const;
+    std::string path() const;
+    bool adapterReConnectSuccess() const;
+
+    // The receiver this thread installs on UsbSerialInterface::shared(); the
+    // firmware transfer gives this object back when it ends.
+    std::shared_ptr<UsbSerialDelegate> linkDelegate() const;
+
+    // Range check of settings before a write; false (with its error-log line)
+    // at the first value outside the connected lens's ranges, and false
+    // without a line while no delegate is set.
+    bool checkIntegrity(const LensAdjustData& adjust) const;
+
+    // How the screens read the first data byte of a Check Lens Mounted or
+    // Req Lens Connect reply: 1 means mounted / connected; a reply without
+    // data, or none at all, means not.
+    static bool replyFirstByteIsOne(const std::optional<CommDataFormat>& reply);
+
+private:
+    class Impl;
+    std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace varnix

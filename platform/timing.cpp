@@ -44,6 +44,7 @@ Timing scaledTiming(double factor) {
     t.portCloseStep = scale(t.portCloseStep, factor);
     t.portCloseFinalStep = scale(t.portCloseFinalStep, factor);
     t.portCloseLimit = scale(t.portCloseLimit, factor);
+    t.serialRequestTimeout = scale(t.serialRequestTimeout, factor);
     t.threadLoopInterval = scale(t.threadLoopInterval, factor);
     t.updateStartDelay = scale(t.updateStartDelay, factor);
     t.quietStateWaitStep = scale(t.quietStateWaitStep, factor);

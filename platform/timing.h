@@ -17,6 +17,7 @@ struct Timing {
     Ms portCloseStep{10};             // close: wait for the port to report closed
     Ms portCloseFinalStep{1000};      // close: longer wait once the short ones ran out
     Ms portCloseLimit{3000};          // close: give up after this
+    Ms serialRequestTimeout{5000};    // a write to the port must be through within this
 
     // USB worker thread
     Us threadLoopInterval{100000};    // one pass of the worker loop

@@ -1,0 +1,191 @@
+#include "tests/support/usb_thread_road.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "adjustment/lens_adjust_data.h"
+#include "device/device_info.h"
+
+namespace varnix::test_road {
+
+ScreenRoadDelegate::ScreenRoadDelegate(Road road, UsbSerialThread& thread) : thread_(thread), road_(road) {}
+
+void ScreenRoadDelegate::stateTransiton() {
+    std::lock_guard lock(mutex_);
+    ++transitions_;
+    lensScreen_ = false;  // the lens screen hands back to the start-up screen
+    changed_.notify_all();
+}
+
+void ScreenRoadDelegate::usbThreadStateChanged(ApplicationState appState, UsbThreadErrorCode errorCode,
+                                               const std::optional<CommDataFormat>& recvData) {
+    ThreadReport r{appState, errorCode, recvData, thread_.appState(), thread_.appNewState(),
+                   std::chrono::steady_clock::now()};
+    bool lensScreenNow = false;
+    {
+        std::lock_guard lock(mutex_);
+        reports_.push_back(r);
+        lensScreenNow = lensScreen_;
+    }
+    if (road_ == Road::screens) {
+        lensScreenNow ? lensScreen(r) : startupScreen(r);
+    }
+    std::function<void(const ThreadReport&)> hook;
+    {
+        std::lock_guard lock(mutex_);
+        hook = afterReport_;
+    }
+    if (hook) hook(r);
+    std::lock_guard lock(mutex_);
+    changed_.notify_all();
+}
+
+void ScreenRoadDelegate::startupScreen(const ThreadReport& r) {
+    const bool ok = r.error == UsbThreadErrorCode::none;
+    switch (r.state) {
+        case ApplicationState::adapterInfo:
+        case ApplicationState::adapterInfoAfterReopen:
+            if (ok && r.packet) {
+                if (auto info = r.packet->toAdapterBasicInfo()) {
+                    AdapterBasicInfo::setShared(*info);
+                    thread_.setAppNewState(ApplicationState::lensMountCheck);
+                }
+            }
+            break;
+        case ApplicationState::lensMountCheck:
+            if (ok) thread_.setAppNewState(ApplicationState::lensConnect);
+            break;
+        case ApplicationState::lensConnect:
+            if (ok && UsbSerialThread::replyFirstByteIsOne(r.packet)) {
+                std::lock_guard lock(mutex_);
+                lensInfoSeenAfterConnect_ = false;
+                thread_.setAppNewState(ApplicationState::lensInfo);
+            } else {
+                thread_.setWaitNotAdhesion(true);
+                thread_.setAppNewState(ApplicationState::lensMountCheck);
+            }
+            break;
+        case ApplicationState::lensInfo: {
+            if (!ok || !r.packet) {
+                thread_.setWaitNotAdhesion(true);
+                thread_.setAppNewState(ApplicationState::lensDisconnect);
+                break;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                if (lensInfoSeenAfterConnect_) break;
+                lensInfoSeenAfterConnect_ = true;
+            }
+            thread_.setAppNewState(ApplicationState::idle);
+            if (auto lens = r.packet->toLensBasicInfo()) {
+                LensBasicInfo::setShared(*lens);
+                LensAdjustData::factoryDefault().update([&](LensAdjustData& d) {
+                    d.focusLimitFirstNear = lens->focusLimit1NearDefault;
+                    d.focusLimitFirstFar = lens->focusLimit1FarDefault;
+                    d.focusLimitSecondNear = lens->focusLimit2NearDefault;
+                    d.focusLimitSecondFar = lens->focusLimit2FarDefault;
+                    d.focusLimitFirstMode = lens->focusLimitSwMode[0];
+                    d.focusLimitSecondMode = lens->focusLimitSwMode[1];
+                    return d.correctLensAdjustValueRange(*lens);
+                });
+            }
+            break;
+        }
+        case ApplicationState::adjustDataRead: {
+            std::optional<LensAdjustData> read;
+            if (r.error == UsbThreadErrorCode::none && r.packet) read = r.packet->toLensAdjustData();
+            LensAdjustData settings = read ? *read : LensAdjustData::factoryDefault().get();
+            settings.correctLensAdjustValueRange();
+            LensAdjustData::working().set(settings);
+            thread_.setAppNewState(ApplicationState::lensInfoReread);
+            std::lock_guard lock(mutex_);
+            lensScreen_ = true;
+            break;
+        }
+        case ApplicationState::lensDisconnect:
+            thread_.setAppNewState(ApplicationState::lensMountCheck);
+            break;
+        default:
+            break;
+    }
+}
+
+void ScreenRoadDelegate::lensScreen(const ThreadReport& r) {
+    switch (r.state) {
+        case ApplicationState::adjustDataWrite:
+            thread_.setAppNewState(thread_.processingErr() == ProcessingErrorType::adapterConnectError
+                                       ? ApplicationState::portReopen
+                                       : ApplicationState::lensInfo);
+            break;
+        case ApplicationState::lensInfo:
+            if (r.error == UsbThreadErrorCode::none) break;
+            if (r.error == UsbThreadErrorCode::overCurrent) {
+                thread_.setAppNewState(ApplicationState::lensInfoReread);
+                thread_.setWaitNotAdhesion(true);
+            }
+            {
+                std::lock_guard lock(mutex_);
+                lensScreen_ = false;
+            }
+            thread_.setAppNewState(ApplicationState::lensDisconnect);
+            break;
+        default:
+            break;
+    }
+}
+
+std::vector<ThreadReport> ScreenRoadDelegate::reports() const {
+    std::lock_guard lock(mutex_);
+    return reports_;
+}
+
+std::vector<ThreadReport> ScreenRoadDelegate::reportsOf(ApplicationState state) const {
+    std::vector<ThreadReport> out;
+    for (const auto& r : reports()) {
+        if (r.state == state) out.push_back(r);
+    }
+    return out;
+}
+
+int ScreenRoadDelegate::stateTransitions() const {
+    std::lock_guard lock(mutex_);
+    return transitions_;
+}
+
+bool ScreenRoadDelegate::lensScreenShown() const {
+    std::lock_guard lock(mutex_);
+    return lensScreen_;
+}
+
+bool ScreenRoadDelegate::waitFor(const std::function<bool(const std::vector<ThreadReport>&)>& done,
+                                 std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return done(reports_); });
+}
+
+bool ScreenRoadDelegate::waitForReport(ApplicationState state, std::chrono::milliseconds limit,
+                                       std::size_t count) const {
+    return waitFor(
+        [&](const std::vector<ThreadReport>& all) {
+            return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [&](const ThreadReport& r) {
+                       return r.state == state;
+                   })) >= count;
+        },
+        limit);
+}
+
+void ScreenRoadDelegate::setAfterReport(std::function<void(const ThreadReport&)> hook) {
+    std::lock_guard lock(mutex_);
+    afterReport_ = std::move(hook);
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace varnix::test_road
