@@ -1,0 +1,415 @@
+#include "platform/http_client.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/curl_error.h"
+
+namespace varnix::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Longest single wait of a transfer loop, so that a stop request is seen soon.
+constexpr std::chrono::milliseconds pollSlice{50};
+constexpr long maximumRedirects = 16;
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
+// Keeps the easy handle in the multi handle for as long as it lives.
+class MultiMembership {
+public:
+    MultiMembership(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
+        added_ = curl_multi_add_handle(multi_, easy_) == CURLM_OK;
+    }
+    ~MultiMembership() {
+        if (added_) {
+            curl_multi_remove_handle(multi_, easy_);
+        }
+    }
+    MultiMembership(const MultiMembership&) = delete;
+    MultiMembership& operator=(const MultiMembership&) = delete;
+    bool added() const { return added_; }
+
+private:
+    CURLM* multi_;
+    CURL* easy_;
+    bool added_ = false;
+};
+
+// A file that only this transfer knows, removed when the object goes.
+class TemporaryFile {
+public:
+    TemporaryFile() {
+        std::error_code ec;
+        auto folder = std::filesystem::temp_directory_path(ec);
+        if (ec) {
+            folder = "/tmp";
+        }
+        std::string pattern = (folder / "varnix-download-XXXXXX").string();
+        fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ >= 0) {
+            path_ = pattern;
+        }
+    }
+    ~TemporaryFile() {
+        closeFile();
+        if (!path_.empty()) {
+            ::unlink(path_.c_str());
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+
+    bool write(const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd_, data, size);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return false;
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    // The whole content in one buffer of exactly its size.
+    std::optional<std::vector<std::uint8_t>> readAll() {
+        struct stat info {};
+        if (fd_ < 0 || ::fstat(fd_, &info) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+            return std::nullopt;
+        }
+        std::vector<std::uint8_t> content(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (done < content.size()) {
+            const ssize_t n = ::read(fd_, content.data() + done, content.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return std::nullopt;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return content;
+    }
+
+private:
+    void closeFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+    int fd_ = -1;
+    std::string path_;
+};
+
+// What one transfer keeps while libcurl calls back into it.
+struct TransferState {
+    CURL* easy = nullptr;
+    HttpTransferHandlers* handlers = nullptr;
+    BodyDestination destination = BodyDestination::memory;
+    std::vector<std::uint8_t> body;
+    TemporaryFile* file = nullptr;
+    Clock::time_point lastActivity = Clock::now();
+    std::int64_t received = 0;
+    std::int64_t expected = -1;
+    bool expectedKnown = false;
+};
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* context) {
+    auto& state = *static_cast<TransferState*>(context);
+    const std::size_t bytes = size * count;
+    state.lastActivity = Clock::now();
+    // A new status line starts a new response (after a redirect): count its body afresh.
+    if (bytes >= 5 && std::equal(data, data + 5, "HTTP/")) {
+        state.received = 0;
+        state.expected = -1;
+        state.expectedKnown = false;
+        state.body.clear();
+    }
+    return bytes;
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* context) {
+    auto& state = *static_cast<TransferState*>(context);
+    const std::size_t bytes = size * count;
+    state.lastActivity = Clock::now();
+    if (!state.expectedKnown) {
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(state.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) {
+            state.expected = length;
+        }
+        state.expectedKnown = true;
+        if (state.destination == BodyDestination::memory && state.expected > 0) {
+            state.body.reserve(static_cast<std::size_t>(state.expected));
+        }
+    }
+    if (state.destination == BodyDestination::memory) {
+        const auto* bytesIn = reinterpret_cast<const std::uint8_t*>(data);
+        state.body.insert(state.body.end(), bytesIn, bytesIn + bytes);
+    } else if (!state.file->write(data, bytes)) {
+        return CURL_WRITEFUNC_ERROR;
+    }
+    state.received += static_cast<std::int64_t>(bytes);
+    if (state.handlers->progress) {
+        state.handlers->progress(state.received, state.expected);
+    }
+    return bytes;
+}
+
+std::string effectiveUrl(CURL* easy, const std::string& fallback) {
+    char* url = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) {
+        return url;
+    }
+    return fallback;
+}
+
+void finish(HttpTransferHandlers& handlers, HttpResult&& result) {
+    if (handlers.finished) {
+        handlers.finished(std::move(result));
+    }
+}
+
+void finishWithError(HttpTransferHandlers& handlers, Error error) {
+    HttpResult result;
+    result.error = std::move(error);
+    finish(handlers, std::move(result));
+}
+
+void runTransfer(const HttpRequest& request, HttpTransferHandlers& handlers, const std::atomic<bool>& stop) {
+    EasyHandle easy(curl_easy_init());
+    MultiHandle multi(curl_multi_init());
+    if (!easy || !multi) {
+        finishWithError(handlers, transportError(CURLE_FAILED_INIT, "", request.url));
+        return;
+    }
+    std::optional<TemporaryFile> file;
+    if (request.destination == BodyDestination::temporaryFile) {
+        file.emplace();
+        if (!file->isOpen()) {
+            finishWithError(handlers, transportError(CURLE_WRITE_ERROR, "no temporary file", request.url));
+            return;
+        }
+    }
+
+    TransferState state;
+    state.easy = easy.get();
+    state.handlers = &handlers;
+    state.destination = request.destination;
+    state.file = file ? &*file : nullptr;
+
+    char detail[CURL_ERROR_SIZE] = {};
+    CURL* e = easy.get();
+    curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, maximumRedirects);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.idleTimeout.count()));
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, detail);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &state);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+
+    MultiMembership membership(multi.get(), e);
+    if (!membership.added()) {
+        finishWithError(handlers, transportError(CURLE_FAILED_INIT, "", request.url));
+        return;
+    }
+
+    std::optional<CURLcode> outcome;
+    std::string ownDetail;
+    for (;;) {
+        if (stop.load()) {
+            return;  // the process is ending: nobody is left to receive a report
+        }
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            outcome = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+                if (message->msg == CURLMSG_DONE) {
+                    outcome = message->data.result;
+                }
+            }
+            if (!outcome) {
+                outcome = CURLE_FAILED_INIT;
+            }
+            break;
+        }
+        const auto idleFor = Clock::now() - state.lastActivity;
+        if (idleFor >= request.idleTimeout) {
+            outcome = CURLE_OPERATION_TIMEDOUT;
+            ownDetail = "no data for " + std::to_string(request.idleTimeout.count()) + " ms";
+            break;
+        }
+        const auto untilIdle = std::chrono::ceil<std::chrono::milliseconds>(request.idleTimeout - idleFor);
+        const auto wait = std::clamp(untilIdle, std::chrono::milliseconds{1}, pollSlice);
+        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    }
+
+    const std::string url = effectiveUrl(e, request.url);
+    if (*outcome != CURLE_OK) {
+        finishWithError(handlers, transportError(*outcome, ownDetail.empty() ? detail : ownDetail, url));
+        return;
+    }
+    HttpResult result;
+    long status = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    result.response = HttpResponse{status, url};
+    if (request.destination == BodyDestination::memory) {
+        result.body = std::move(state.body);
+        finish(handlers, std::move(result));
+        return;
+    }
+    auto content = file->readAll();
+    file.reset();  // the content is in memory now; the file has done its job
+    if (!content) {
+        finishWithError(handlers, transportError(CURLE_READ_ERROR, "temporary file unreadable", url));
+        return;
+    }
+    if (handlers.fileBodyComplete) {
+        handlers.fileBodyComplete(std::move(*content));
+    }
+    finish(handlers, std::move(result));
+}
+
+// Owns the thread of every transfer. Finished threads are joined when the next
+// transfer starts; at process end running ones are told to stop and joined.
+class TransferThreads {
+public:
+    ~TransferThreads() {
+        stop_.store(true);
+        std::list<Worker> all;
+        {
+            std::lock_guard lock(mutex_);
+            all.swap(workers_);
+        }
+        for (auto& w : all) {
+            w.thread.join();
+        }
+    }
+
+    void start(HttpRequest request, HttpTransferHandlers handlers) {
+        std::list<Worker> finished;
+        {
+            std::lock_guard lock(mutex_);
+            reapLocked(finished);
+            auto done = std::make_shared<bool>(false);
+            ++running_;
+            auto body = [this, done, request = std::move(request), handlers = std::move(handlers)]() mutable {
+                runTransfer(request, handlers, stop_);
+                handlers = HttpTransferHandlers{};  // release what the handlers hold before reporting idle
+                std::lock_guard inner(mutex_);
+                *done = true;
+                --running_;
+                idle_.notify_all();
+            };
+            workers_.push_back(Worker{std::thread(std::move(body)), done});
+        }
+        for (auto& w : finished) {
+            w.thread.join();
+        }
+    }
+
+    bool waitIdle(std::chrono::milliseconds limit) {
+        std::list<Worker> finished;
+        bool idle = false;
+        {
+            std::unique_lock lock(mutex_);
+            idle = idle_.wait_for(lock, limit, [this] { return running_ == 0; });
+            reapLocked(finished);
+        }
+        for (auto& w : finished) {
+            w.thread.join();
+        }
+        return idle;
+    }
+
+    std::size_t running() const {
+        std::lock_guard lock(mutex_);
+        return running_;
+    }
+
+private:
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<bool> done;  // guarded by mutex_
+    };
+
+    void reapLocked(std::list<Worker>& finished) {
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if (*it->done) {
+                finished.splice(finished.end(), workers_, it++);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable idle_;
+    std::list<Worker> workers_;
+    std::size_t running_ = 0;
+    std::atomic<bool> stop_{false};
+};
+
+TransferThreads& transferThreads() {
+    static TransferThreads threads;
+    return threads;
+}
+
+}  // namespace
+
+void startHttpTransfer(HttpRequest request, HttpTransferHandlers handlers) {
+    initialiseCurlOnce();
+    transferThreads().start(std::move(request), std::move(handlers));
+}
+
+bool waitForHttpTransfers(std::chrono::milliseconds limit) { return transferThreads().waitIdle(limit); }
+
+std::size_t runningHttpTransfers() { return transferThreads().running(); }
+
+}  // namespace varnix::platform

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace varnix::platform {
+
+enum class BodyDestination {
+    memory,         // the body is collected in memory and handed over with the result
+    temporaryFile,  // the body goes to a temporary file while it arrives
+};
+
+struct HttpRequest {
+    std::string url;
+    // Longest wait for further data (also bounds name resolution and connecting).
+    std::chrono::milliseconds idleTimeout{5000};
+    // Longest whole transfer.
+    std::chrono::milliseconds totalTimeout{60000};
+    BodyDestination destination = BodyDestination::memory;
+};
+
+struct HttpResponse {
+    long statusCode = 0;
+    std::string url;  // where the body came from, after any redirect
+};
+
+struct HttpResult {
+    // Present when the server answered and no transport error followed.
+    std::optional<HttpResponse> response;
+    // The body (memory destination only; empty for the temporary-file one).
+    std::vector<std::uint8_t> body;
+    // A transport failure (domain transportErrorDomain) or a failure to keep the body.
+    std::optional<Error> error;
+};
+
+// Called on the transfer's own thread, one after another.
+struct HttpTransferHandlers {
+    // Bytes of the body received so far and the length the server announced
+    // (-1 when it announced none). Called after every piece of the body.
+    std::function<void(std::int64_t received, std::int64_t expected)> progress;
+    // Temporary-file destination: the whole body, read back once it has
+    // arrived completely; the file is removed right after this returns.
+    std::function<void(std::vector<std::uint8_t>&& body)> fileBodyComplete;
+    // Exactly once per transfer, last.
+    std::function<void(HttpResult&& result)> finished;
+};
+
+// Starts one GET transfer on a thread of its own and returns at once. No
+// cache is used, redirects are followed. Transfers are independent of each
+// other; still running at process end, they are stopped without a report.
+void startHttpTransfer(HttpRequest request, HttpTransferHandlers handlers);
+
+// Waits until no transfer is running (tests, benchmarks); false when the time ran out.
+bool waitForHttpTransfers(std::chrono::milliseconds limit);
+std::size_t runningHttpTransfers();
+
+}  // namespace varnix::platform
