@@ -79,9 +79,8 @@ std::optional<std::string> UpdateThread::convertBcdToString(std::uint8_t value) 
     char hex[3];
     std::snprintf(hex, sizeof hex, "%02X", value);
     if (hex[0] < '0' || hex[0] > '9' || hex[1] < '0' || hex[1] > '9') return std::nullopt;
-    char text[3];
-    std::snprintf(text, sizeof text, "%02d", (hex[0] - '0') * 10 + (hex[1] - '0'));
-    return std::string(text);
+    // Both characters are decimal digits, so "%02d" of their value gives them back.
+    return std::string{hex[0], hex[1]};
 }
 
 // ---- Reports
