@@ -16,8 +16,6 @@
 namespace varnix {
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
 constexpr std::uint8_t answerC = static_cast<std::uint8_t>(ResponseCode::crcRequest);
 constexpr std::uint8_t answerAck = static_cast<std::uint8_t>(ResponseCode::ack);
 constexpr std::uint8_t answerNak = static_cast<std::uint8_t>(ResponseCode::nak);
@@ -95,7 +93,8 @@ public:
     bool isResponseWaiting = false;
     std::uint8_t packetNumber = 0;
     UsbSerialErrorCode responseErrorCode = UsbSerialErrorCode::none;
-    SteadyClock::time_point armedAt{};
+    // The chunk being analysed arrived before the timer took the latest arming.
+    bool restartWasPending = false;
 
 private:
     // Objects a removal left behind on the reader thread, released on a caller's thread.
@@ -291,7 +290,6 @@ bool UsbSerialInterface::Impl::handToPortLocked(const std::vector<std::uint8_t>&
 
 void UsbSerialInterface::Impl::armTimerLocked(std::uint32_t ms) {
     if (timeoutTimer) timeoutTimer->setTimer(ms);
-    armedAt = SteadyClock::now();
 }
 
 bool UsbSerialInterface::Impl::sendWithResponseWaitLocked(ReSendCountParam resend) {
@@ -416,7 +414,6 @@ UsbSerialLinkReport UsbSerialInterface::Impl::retryLocked(UsbSerialErrorCode cod
             debugLog(logCategoryUsb, "Retry");
             receiveBuffer.clear();
             if (timeoutTimer) timeoutTimer->retryTimer();
-            armedAt = SteadyClock::now();
             return {};
         }
     }
@@ -432,7 +429,14 @@ void UsbSerialInterface::Impl::destructionLocked(UsbSerialErrorCode code) {
         responseErrorCode = code;
     }
     receiveBuffer.clear();
-    if (timeoutTimer) timeoutTimer->resumeTimer();
+    if (!timeoutTimer) return;
+    if (restartWasPending) {
+        // Our suspension dropped an arming the timer had not taken yet; going on
+        // from the old count would expire this wait at once.
+        timeoutTimer->retryTimer();
+    } else {
+        timeoutTimer->resumeTimer();
+    }
 }
 
 UsbSerialLinkReport UsbSerialInterface::Impl::responseErrorLocked(UsbSerialErrorCode code) {
@@ -537,6 +541,7 @@ void UsbSerialInterface::Impl::receiveData(const platform::SerialPort* from, std
             debugLog(logCategoryUsb, "Recv not wait");
             return;
         }
+        restartWasPending = timeoutTimer && timeoutTimer->isRestartPending();
         if (timeoutTimer) timeoutTimer->suspendTimer();
         receiveBuffer.insert(receiveBuffer.end(), chunk.begin(), chunk.end());
         const bool afterTransferCommand = !sendBuffer.empty() && isTransferCommand(sendBuffer[0]);
@@ -550,7 +555,6 @@ void UsbSerialInterface::Impl::receiveData(const platform::SerialPort* from, std
                     if (!headerIn || receiveBuffer.size() < length + packetFrameSize) {
                         // The rest of the reply gets the full time again.
                         if (timeoutTimer) timeoutTimer->retryTimer();
-                        armedAt = SteadyClock::now();
                     } else {
                         report = receiveResponseAdapterModeLocked();
                     }
@@ -606,9 +610,9 @@ void UsbSerialInterface::Impl::usbSerialTimeout() {
         if (!isResponseWaiting || !timeoutTimer) {
             return;  // the reply won the race; this exchange is already over
         }
-        // An expiry that started before the latest arming belongs to an earlier exchange.
-        const auto armed = timeoutTimer->tickLength() * timeoutTimer->timeoutCountMax();
-        if (SteadyClock::now() - armedAt < armed - timeoutTimer->tickLength() / 2) {
+        // The timer stops watching before it calls; watching again, or a restart
+        // waiting, means the wait was re-armed since: this expiry is out of date.
+        if (timeoutTimer->isWatching() || timeoutTimer->isRestartPending()) {
             return;
         }
         debugLog(logCategoryUsb, "Timeout");

@@ -55,7 +55,11 @@ public:
         std::weak_ptr<Impl> owner_;
     };
 
-    Impl() { UsbSerialInterface::shared(); }  // outlives this object at process exit
+    // Made first, so they outlive this object at process exit.
+    Impl() {
+        UsbSerialInterface::shared();
+        platform::timing();
+    }
 
     // --- fields shared with the screens and the serial link's threads ---
     std::atomic<ApplicationState> appState{ApplicationState::adapterInfo};

@@ -6,9 +6,17 @@
 //
 // Threads: the loop, every entry step and every report run on the worker
 // thread. The serial link's callbacks only record what arrived (the reply,
-// the failure, or that the port vanished); the loop acts on it at its next
-// pass, so two entry steps never interleave and one lost port leads to one
-// stateTransiton at most. Screens may call the setters from any thread.
+// the failure, or that the port vanished); the loop acts on it at the start
+// of its next pass, before it adopts a request, so two entry steps never
+// interleave and one lost port leads to one stateTransiton at most (a removal
+// that arrives after a refused send already moved to portReopen, or after the
+// port was opened again, is not applied a second time). Screens may call the
+// setters from any thread; a terminate request is never overwritten, also not
+// by a concurrent request or by the thread's own moves.
+//
+// Ending: the thread ends after the terminate report (also when the lens
+// disconnect could not be sent). A screen's handler of that report may end
+// the process with platform::exitProcess(0); tests call join() instead.
 //
 // Firmware update hand-over: the update window waits for
 // isQuietForFirmwareUpdate() before it starts the transfer thread. The

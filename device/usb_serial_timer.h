@@ -42,6 +42,8 @@ public:
     void join();
 
     bool isWatching() const { return watching_.load(); }
+    // A setTimer or retryTimer not yet taken by a tick.
+    bool isRestartPending() const { return reStartFlag_.load(); }
     std::uint32_t timeoutCountMax() const { return timeoutCountMax_.load(); }
     // Ticks taken since start (diagnostics and tests).
     std::uint64_t tickCount() const { return ticks_.load(); }

@@ -44,11 +44,6 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-std::string nameOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 int writeAll(int fd, std::string_view contents) {
     const char* p = contents.data();
     std::size_t left = contents.size();
@@ -79,13 +74,24 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// strerror is not safe across threads; the GNU strerror_r may return a static text.
+[[maybe_unused]] std::string reasonText(int result, const char* buffer) {
+    return result == 0 ? std::string(buffer) : "error";
+}
+[[maybe_unused]] std::string reasonText(const char* text, const char*) { return text; }
+
+std::string reason(int code) {
+    char buffer[256] = {};
+    return reasonText(strerror_r(code, buffer, sizeof buffer), buffer);
+}
+
 }  // namespace
 
 Error posixError(int code, std::string_view action, const std::string& path) {
     Error error;
     error.domain = std::string(posixErrorDomain);
     error.code = code;
-    error.description = std::string(action) + " \"" + path + "\": " + std::strerror(code);
+    error.description = std::string(action) + " \"" + path + "\": " + reason(code);
     error.failingUrl = path;
     return error;
 }
@@ -93,7 +99,8 @@ Error posixError(int code, std::string_view action, const std::string& path) {
 std::optional<Error> writeFileAtomically(const std::string& path, std::string_view contents) {
     static std::atomic<unsigned> sequence{0};
     const std::string folder = folderOf(path);
-    const std::string stem = folder + "/." + nameOf(path) + ".tmp-" + std::to_string(::getpid()) + "-";
+    // A short hidden name, so that a target name near the length limit still works.
+    const std::string stem = folder + "/.varnix-tmp-" + std::to_string(::getpid()) + "-";
 
     // The name is new each time; 0666 lets the umask give the file its usual mode.
     std::string temporary;

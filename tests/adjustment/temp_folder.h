@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <string>
 #include <system_error>
 
-namespace varnix::testing {
+namespace varnix::testsupport {
 
 // A fresh folder under the system's temporary folder, removed with its contents.
 class TempFolder {
@@ -37,9 +37,18 @@ inline void writeBytes(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
+// The file's bytes, or an empty text when it cannot be opened.
 inline std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+            bytes.append(buffer, n);
+        }
+        std::fclose(f);
+    }
+    return bytes;
 }
 
-}  // namespace varnix::testing
+}  // namespace varnix::testsupport

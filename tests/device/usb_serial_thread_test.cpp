@@ -6,7 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -16,6 +19,7 @@
 #include "device/debug_log.h"
 #include "device/device_info.h"
 #include "device/usb_serial_interface.h"
+#include "platform/process_exit.h"
 #include "platform/timing.h"
 #include "tests/sim/simulated_adapter.h"
 #include "tests/support/usb_thread_road.h"
@@ -79,14 +83,28 @@ protected:
         return static_cast<std::size_t>(std::count(all.begin(), all.end(), c));
     }
 
+    // The adapter drops off USB. Its device node is pointed at nothing, so that a
+    // pseudo-terminal of another test that gets the old number is never found.
+    void unplugAdapter() {
+        sim.unplug();
+        repointDeviceNode(std::filesystem::path(sim.tempDir()) / "unplugged");
+    }
+
+    void repointDeviceNode(const std::filesystem::path& target) {
+        namespace fs = std::filesystem;
+        const fs::path staging = fs::path(sim.devRoot()) / ".staging";
+        std::error_code ec;
+        fs::remove(staging, ec);
+        fs::create_symlink(target, staging);
+        fs::rename(staging, sim.devicePath());
+    }
+
     // The port search finds the device node, but it is no terminal, so opening it fails.
     void pointDeviceNodeAtRegularFile() {
         namespace fs = std::filesystem;
         const fs::path file = fs::path(sim.tempDir()) / "not-a-tty";
         std::ofstream(file.string()) << "x";
-        const fs::path staging = fs::path(sim.devRoot()) / ".staging";
-        fs::create_symlink(file, staging);
-        fs::rename(staging, sim.devicePath());
+        repointDeviceNode(file);
     }
 
     // Runs the screens' road until the lens screen polls lensInfo.
@@ -231,7 +249,7 @@ TEST_F(UsbSerialThreadTest, WriteWhileTheLinkIsLostReportsEveryPassWithoutSendin
     thread.setDelegate(passive);
     thread.setAppNewState(AS::lensInfoReread);
     ASSERT_TRUE(waitUntil([&] { return thread.appState() == AS::lensInfoReread; }, kLimit));
-    sim.unplug();
+    unplugAdapter();
     ASSERT_TRUE(waitUntil([&] { return thread.processingErr() == ProcessingErrorType::adapterConnectError; }, kLimit));
     thread.setAppNewState(AS::adjustDataWrite);
     ASSERT_TRUE(passive->waitForReport(AS::adjustDataWrite, kLimit, 2));
@@ -420,11 +438,54 @@ TEST_F(UsbSerialThreadTest, MountCheckWithoutDataByteCountsAsNotMounted) {
     EXPECT_FALSE(UsbSerialThread::replyFirstByteIsOne(std::nullopt));
 }
 
+TEST_F(UsbSerialThreadTest, MountCheckWaitsForTheLensToComeOffFirst) {
+    auto passive = std::make_shared<ScreenRoadDelegate>(ScreenRoadDelegate::Road::passive);
+    thread.setDelegate(passive);
+    thread.start();
+    ASSERT_TRUE(passive->waitForReport(AS::adapterInfo, kLimit));
+    thread.setWaitNotAdhesion(true);
+    thread.setAppNewState(AS::lensMountCheck);
+    // Mounted while a removal is awaited: polled (paced), never reported.
+    ASSERT_TRUE(waitUntil([&] { return countCommands({0xF7, toAdapter}) >= 3; }, kLimit));
+    EXPECT_TRUE(passive->reportsOf(AS::lensMountCheck).empty());
+    EXPECT_TRUE(thread.waitNotAdhesion());
+
+    sim.setLensMounted(false);
+    ASSERT_TRUE(waitUntil([&] { return !thread.waitNotAdhesion(); }, kLimit));
+    EXPECT_TRUE(passive->reportsOf(AS::lensMountCheck).empty());
+    sim.setLensMounted(true);
+    ASSERT_TRUE(passive->waitForReport(AS::lensMountCheck, kLimit));
+    const auto report = passive->reportsOf(AS::lensMountCheck).front();
+    EXPECT_EQ(report.error, UsbThreadErrorCode::none);
+    EXPECT_EQ(report.packet->data, sim::Bytes{1});
+}
+
+TEST_F(UsbSerialThreadTest, LensConnectReplyWithoutDataCountsAsNotConnected) {
+    // Once the mount is reported, Req Lens Connect will be answered without a data byte.
+    screen->setAfterReport([this](const ThreadReport& r) {
+        if (r.state != AS::lensMountCheck) return;
+        const std::uint8_t last = UsbSerialInterface::shared().packetNumber();
+        const std::uint8_t next = last == 255 ? 1 : static_cast<std::uint8_t>(last + 1);
+        sim.addFaultFor(FunctionNumber::reqLensConnect,
+                        sim::Fault::rawBytes(sim::SimulatedAdapter::makePacket(next, toAdapter, 0xF8, {}), 1));
+    });
+    thread.start();
+    // The start-up screen reads the first data byte through replyFirstByteIsOne.
+    ASSERT_TRUE(screen->waitForReport(AS::lensConnect, kLimit));
+    const auto report = screen->reportsOf(AS::lensConnect).front();
+    EXPECT_EQ(report.error, UsbThreadErrorCode::none);
+    ASSERT_TRUE(report.packet.has_value());
+    EXPECT_TRUE(report.packet->data.empty());
+    // So the screen waits for the lens to come off and checks the mount again.
+    ASSERT_TRUE(waitUntil([&] { return thread.appState() == AS::lensMountCheck; }, kLimit));
+    EXPECT_TRUE(thread.waitNotAdhesion());
+}
+
 // ---- port lost ------------------------------------------------------------
 
 TEST_F(UsbSerialThreadTest, UnplugWhileLensInfoIsRequestedReopensEveryPass) {
     driveToLensScreen();
-    sim.unplug();
+    unplugAdapter();
     ASSERT_TRUE(waitUntil([&] { return thread.appState() == AS::portReopen; }, kLimit));
     EXPECT_TRUE(log.contains("[Thread] UsbSerial Delegate Removed"));
     EXPECT_TRUE(waitUntil([&] { return screen->stateTransitions() == 1; }, kLimit));
@@ -455,7 +516,7 @@ TEST_F(UsbSerialThreadTest, UnplugWhileIdleIsRequestedKeepsStateAndRecordsError)
     thread.start();
     ASSERT_TRUE(screen->waitForReport(AS::lensInfo, kLimit));
     ASSERT_TRUE(waitUntil([&] { return thread.appState() == AS::idle; }, kLimit));
-    sim.unplug();
+    unplugAdapter();
     ASSERT_TRUE(waitUntil([&] { return thread.processingErr() == ProcessingErrorType::adapterConnectError; }, kLimit));
     std::this_thread::sleep_for(platform::timing().threadLoopInterval * 10);
     EXPECT_EQ(thread.appState(), AS::idle);
@@ -466,14 +527,14 @@ TEST_F(UsbSerialThreadTest, UnplugWhileIdleIsRequestedKeepsStateAndRecordsError)
 TEST_F(UsbSerialThreadTest, NoAdapterAtStartIsReportedThenThePortIsSought) {
     auto passive = std::make_shared<ScreenRoadDelegate>(ScreenRoadDelegate::Road::passive);
     thread.setDelegate(passive);
-    sim.unplug();
+    unplugAdapter();
     thread.start();
     ASSERT_TRUE(passive->waitForReport(AS::adapterInfo, kLimit));
     const auto first = passive->reports().front();
     EXPECT_EQ(first.error, UsbThreadErrorCode::communicationError);
     EXPECT_FALSE(first.packet.has_value());
-    ASSERT_TRUE(waitUntil([&] { return thread.appState() == AS::portReopen; }, kLimit));
-    EXPECT_EQ(passive->stateTransitions(), 1);
+    ASSERT_TRUE(waitUntil([&] { return passive->stateTransitions() == 1; }, kLimit));
+    EXPECT_EQ(thread.appState(), AS::portReopen);
     sim.replug();
     ASSERT_TRUE(passive->waitForReport(AS::adapterInfoAfterReopen, kLimit));
     EXPECT_EQ(passive->reportsOf(AS::adapterInfoAfterReopen).front().error, UsbThreadErrorCode::none);
@@ -506,7 +567,7 @@ TEST_F(UsbSerialThreadTest, TerminateDisconnectsTheLensClosesThePortAndEnds) {
 
 TEST_F(UsbSerialThreadTest, TerminateIsTakenFromPortReopenAndStaysRequested) {
     driveToLensScreen();
-    sim.unplug();
+    unplugAdapter();
     ASSERT_TRUE(waitUntil([&] { return thread.appState() == AS::portReopen; }, kLimit));
     thread.setAppNewState(AS::terminate);
     for (AS later : {AS::lensInfo, AS::idle, AS::adapterInfo, AS::portReopen}) {
@@ -595,12 +656,15 @@ TEST_F(UsbSerialThreadTest, FirmwareUpdateIsQuietAndTerminateWaitsForTheLinkToCo
     const auto count = sim.receivedCount();
     thread.setAppNewState(AS::terminate);
     std::this_thread::sleep_for(platform::timing().threadLoopInterval * 20);
-    EXPECT_EQ(thread.appState(), AS::firmwareUpdate);
-    EXPECT_TRUE(thread.isQuietForFirmwareUpdate());
-    EXPECT_EQ(sim.receivedCount(), count) << "nothing may be sent while the transfer holds the link";
+    const AS stateWhileHeld = thread.appState();
+    const bool quietWhileHeld = thread.isQuietForFirmwareUpdate();
+    const std::size_t receivedWhileHeld = sim.receivedCount();
 
     // It gives the link back: now terminate is taken.
     link.setDelegate(original);
+    EXPECT_EQ(stateWhileHeld, AS::firmwareUpdate);
+    EXPECT_TRUE(quietWhileHeld);
+    EXPECT_EQ(receivedWhileHeld, count) << "nothing may be sent while the transfer holds the link";
     ASSERT_TRUE(screen->waitForReport(AS::terminate, kLimit));
     EXPECT_FALSE(thread.isQuietForFirmwareUpdate());
     EXPECT_EQ(countCommands({0xF9, toAdapter}), 1u);
@@ -635,7 +699,7 @@ TEST_F(UsbSerialThreadTest, ScreenRequestsRacingUnplugAndReplugNeverLoseTerminat
     std::thread screenB(hammer, 2u);
     for (int i = 0; i < 4; ++i) {
         std::this_thread::sleep_for(40ms);
-        sim.unplug();
+        unplugAdapter();
         std::this_thread::sleep_for(20ms);
         sim.replug();
     }
@@ -650,6 +714,53 @@ TEST_F(UsbSerialThreadTest, ScreenRequestsRacingUnplugAndReplugNeverLoseTerminat
     thread.join();
     EXPECT_EQ(thread.appNewState(), AS::terminate);
     EXPECT_EQ(passive->reportsOf(AS::terminate).size(), 1u);
+}
+
+// ---- ending the process from the report handler ----------------------------
+
+// The screens end the process from the worker thread when terminate is reported.
+struct ExitOnTerminate : ScreenRoadDelegate {
+    ExitOnTerminate() : ScreenRoadDelegate(Road::passive) {}
+    void usbThreadStateChanged(ApplicationState appState, UsbThreadErrorCode errorCode,
+                               const std::optional<CommDataFormat>& recvData) override {
+        ScreenRoadDelegate::usbThreadStateChanged(appState, errorCode, recvData);
+        if (appState == AS::terminate) {
+            std::fputs("last words without a newline", stdout);
+            platform::exitProcess(0);
+        }
+    }
+};
+
+TEST(UsbSerialThreadExit, TerminateHandlerEndsTheProcessWithCodeZeroAndFlushedOutput) {
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("varnix-exit-" + std::to_string(::getpid()) + ".txt");
+    EXPECT_EXIT(
+        {
+            std::FILE* redirected = std::freopen(out.string().c_str(), "w", stdout);
+            if (!redirected) std::_Exit(3);
+            platform::ScopedTiming shortTiming(fastTiming());
+            sim::SimulatedAdapter sim;
+            UsbSerialInterface::shared().setDeviceRoots(sim.sysfsRoot(), sim.devRoot());
+            auto screen = std::make_shared<ExitOnTerminate>();
+            UsbSerialThread& thread = UsbSerialThread::shared();
+            thread.setDelegate(screen);
+            thread.start();
+            screen->waitForReport(AS::adapterInfo, kLimit);
+            thread.setAppNewState(AS::terminate);
+            std::this_thread::sleep_for(kLimit);
+            std::_Exit(4);  // the handler did not end the process
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::string text;
+    if (std::FILE* in = std::fopen(out.string().c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+        std::fclose(in);
+    }
+    std::filesystem::remove(out);
+    EXPECT_THAT(text, ::testing::HasSubstr("[Thread] Change appState: 255"));
+    EXPECT_THAT(text, ::testing::EndsWith("last words without a newline"));
 }
 
 }  // namespace

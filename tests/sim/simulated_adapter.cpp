@@ -432,7 +432,7 @@ std::optional<Bytes> SimulatedAdapter::Impl::applyPacketFault(const Fault& f, co
             if (f.corruptCrc) b[b.size() - 3] ^= 0x5A;
             return b;
         }
-        case Fault::Kind::commError: return makePacket(pn, kAdapter, 0xFF, {0x00});
+        case Fault::Kind::commError: return makePacket(pn, dest, 0xFF, {0x00});
         case Fault::Kind::lengthZero: {
             Bytes b{kStart, pn, dest, 0, 0, 0};
             const std::uint16_t crc = Crc::value(b);
@@ -468,7 +468,7 @@ void SimulatedAdapter::Impl::handlePacketLocked(const Bytes& unit, Clock::time_p
     if (!valid) return;  // a garbled command goes unanswered; the host times out and resends
 
     transferMode = false;
-    const Bytes commError = makePacket(pn, kAdapter, 0xFF, {0x01});
+    const Bytes commError = makePacket(pn, dest, 0xFF, {0x01});
     const bool lensReachable = connected || answerLensWhenDisconnected;
     Bytes normal;
     bool startsPart = false;

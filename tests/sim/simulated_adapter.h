@@ -19,6 +19,10 @@
 //     (STX, number and complement, CRC high byte first over the 1024 data bytes),
 //     ACK to EOT, and CAN from the host.
 // Faults are scripted per next reply, per function or per block (see Fault).
+//
+// Tests that open UsbSerialInterface::shared() on the simulator should close that
+// port (portClose) before the simulator is destroyed: the shared link lives on,
+// and otherwise it reports the removal while the test is being torn down.
 
 #include <array>
 #include <chrono>
@@ -73,8 +77,8 @@ struct Fault {
         wrongFunction,      // normal reply with the function number + 1
         badEndMarker,       // normal reply whose last byte is not 0xF0
         silence,            // no answer at all
-        overCurrent,        // error reply: function 0xFF, payload 0x20 (valid CRC unless `corruptCrc`)
-        commError,          // error reply: function 0xFF, payload 0x00 (no over-current bit)
+        overCurrent,        // error reply 0F nn 01 00 02 00 FF 20 CRC F0 (valid CRC unless `corruptCrc`)
+        commError,          // error reply: function 0xFF, payload 0x00 (no over-current bit), command's destination
         lengthZero,         // a 9-byte packet whose length field is 0
         echoUpdateFirmware, // answer Update Firmware with a packet echoing 0xFD instead of 'C'
         nak,                // one byte NAK (0x15) in place of the answer
@@ -168,13 +172,15 @@ public:
     bool lensMounted() const;
     void setLensConnected(bool connected);
     bool lensConnected() const;
-    // Commands to the lens while it is not connected get this reply instead (default:
-    // a Comm Error packet with payload 0x01, which the host resends and then reports).
+    // Commands to the lens while it is not connected get a Comm Error packet (function
+    // 0xFF, payload 0x01, the command's destination), which the host resends and then
+    // reports as functionNumberError; `true` makes the lens answer anyway.
     void setAnswerLensWhenDisconnected(bool answer);
 
     // ---- Firmware
     // After a successful transfer (EOT acknowledged after at least one block) the
-    // reported firmware version bytes 35, 36 of the target become these; none keeps them.
+    // reported firmware version bytes 35, 36 of the target become these (both
+    // default to 0x02 0x00, "0200"); none keeps them unchanged.
     void setNewAdapterFirmwareVersion(std::optional<std::array<std::uint8_t, 2>> version);
     void setNewLensFirmwareVersion(std::optional<std::array<std::uint8_t, 2>> version);
     void setAdapterResetBehaviour(AdapterResetBehaviour behaviour);

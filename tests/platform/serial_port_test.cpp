@@ -1,0 +1,152 @@
+#include "platform/serial_port.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace varnix::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A pty whose master plays the device.
+struct Pty {
+    Pty() {
+        termios t{};
+        cfmakeraw(&t);
+        EXPECT_EQ(openpty(&master, &slave, name, &t, nullptr), 0);
+    }
+    ~Pty() {
+        closeMaster();
+        if (slave >= 0) ::close(slave);
+    }
+    void closeMaster() {
+        if (master >= 0) ::close(master);
+        master = -1;
+    }
+    std::vector<std::uint8_t> readMaster(std::size_t n) {
+        std::vector<std::uint8_t> out;
+        while (out.size() < n) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 2000) <= 0) break;
+            std::uint8_t b[256];
+            const ssize_t got = ::read(master, b, sizeof b);
+            if (got <= 0) break;
+            out.insert(out.end(), b, b + got);
+        }
+        return out;
+    }
+    int master = -1;
+    int slave = -1;  // held so that the master sees no hang-up while the port reopens
+    char name[128] = {};
+};
+
+struct Events {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::uint8_t> data;
+    int removed = 0;
+    SerialPortCallbacks callbacks() {
+        SerialPortCallbacks c;
+        c.dataReceived = [this](std::span<const std::uint8_t> chunk) {
+            std::lock_guard l(m);
+            data.insert(data.end(), chunk.begin(), chunk.end());
+            cv.notify_all();
+        };
+        c.removed = [this] {
+            std::lock_guard l(m);
+            ++removed;
+            cv.notify_all();
+        };
+        return c;
+    }
+    bool waitFor(const std::function<bool()>& done) {
+        std::unique_lock l(m);
+        return cv.wait_for(l, 2s, done);
+    }
+};
+
+TEST(SerialPort, OpensRawEightBitsWithoutFlowControlAndPassesEveryByte) {
+    Pty pty;
+    Events events;
+    SerialPort port(pty.name);
+    port.setCallbacks(events.callbacks());
+    ASSERT_TRUE(port.open()) << port.lastErrorText();
+    EXPECT_TRUE(port.isOpen());
+
+    termios t{};
+    ASSERT_EQ(tcgetattr(pty.slave, &t), 0);
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B115200));
+
+    // XON, XOFF, CR and LF must go through untouched in both directions.
+    const std::vector<std::uint8_t> bytes{0x11, 0x13, 0x0D, 0x0A, 0x00, 0xFF, 0x03};
+    ASSERT_TRUE(port.send(bytes, 1000ms));
+    EXPECT_EQ(pty.readMaster(bytes.size()), bytes);
+    ASSERT_EQ(::write(pty.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_TRUE(events.waitFor([&] { return events.data.size() >= bytes.size(); }));
+    EXPECT_EQ(events.data, bytes);
+}
+
+TEST(SerialPort, DeviceGoingAwayIsReportedOnceAndSendsAreRefused) {
+    Pty pty;
+    Events events;
+    SerialPort port(pty.name);
+    port.setCallbacks(events.callbacks());
+    ASSERT_TRUE(port.open());
+    ::close(pty.slave);
+    pty.slave = -1;
+    pty.closeMaster();
+    ASSERT_TRUE(events.waitFor([&] { return events.removed > 0; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(events.removed, 1);
+    EXPECT_FALSE(port.isOpen());
+    const std::vector<std::uint8_t> one{1};
+    EXPECT_FALSE(port.send(one, 100ms));
+    EXPECT_FALSE(port.close()) << "nothing open any more";
+}
+
+TEST(SerialPort, CloseWakesTheIdleReaderAtOnceAndTheNextOpenerIsNotLockedOut) {
+    Pty pty;
+    Events events;
+    SerialPort port(pty.name);
+    port.setCallbacks(events.callbacks());
+    ASSERT_TRUE(port.open());
+    std::this_thread::sleep_for(20ms);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(port.close());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(events.removed, 0);
+    ASSERT_TRUE(port.open()) << port.lastErrorText();
+    const std::vector<std::uint8_t> two{2};
+    EXPECT_TRUE(port.send(two, 100ms));
+    EXPECT_EQ(pty.readMaster(1), two);
+}
+
+TEST(SerialPort, FailedOpenKeepsTheReason) {
+    SerialPort missing("/nonexistent/ttyACM0");
+    EXPECT_FALSE(missing.open());
+    EXPECT_EQ(missing.lastErrno(), ENOENT);
+    EXPECT_EQ(missing.lastErrorText(), std::strerror(ENOENT));
+    EXPECT_FALSE(missing.isOpen());
+    SerialPort notATty("/dev/null");
+    EXPECT_FALSE(notATty.open());
+    EXPECT_EQ(notATty.lastErrno(), ENOTTY);
+}
+
+}  // namespace
+}  // namespace varnix::platform
