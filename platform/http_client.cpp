@@ -105,6 +105,9 @@ public:
         return true;
     }
 
+    // Drops what was written so far (a new response begins).
+    bool clear() { return ::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
+
     // The whole content in one buffer of exactly its size.
     std::optional<std::vector<std::uint8_t>> readAll() {
         struct stat info {};
@@ -161,6 +164,9 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* cont
         state.expected = -1;
         state.expectedKnown = false;
         state.body.clear();
+        if (state.file && !state.file->clear()) {
+            return 0;  // cannot start the new body cleanly: fail the transfer
+        }
     }
     return bytes;
 }

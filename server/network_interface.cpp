@@ -88,7 +88,11 @@ std::optional<DownloadType> downloadTypeFromRawValue(int rawValue) {
     return static_cast<DownloadType>(rawValue);
 }
 
-NetworkInterface::NetworkInterface(Token, ServerAddress server) : server_(std::move(server)) {}
+NetworkInterface::NetworkInterface(Token, ServerAddress server) : server_(std::move(server)) {
+    // Made before the first transfer's thread owner, the path globals outlive
+    // it at process end, so a transfer finishing then still finds them.
+    pathGlobals();
+}
 
 std::shared_ptr<NetworkInterface> NetworkInterface::shared() {
     auto& i = instances();

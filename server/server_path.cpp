@@ -8,31 +8,6 @@ bool isUnreserved(unsigned char c) {
            c == '.' || c == '_' || c == '~';
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string encodePathSegment(std::string_view text) {
@@ -69,7 +44,7 @@ std::string lastPathComponent(std::string_view url) {
         rest.remove_suffix(1);
     }
     const auto slash = rest.rfind('/');
-    return percentDecode(slash == std::string_view::npos ? rest : rest.substr(slash + 1));
+    return std::string(slash == std::string_view::npos ? rest : rest.substr(slash + 1));
 }
 
 }  // namespace varnix

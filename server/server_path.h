@@ -12,7 +12,8 @@ namespace varnix {
 std::string encodePathSegment(std::string_view text);
 
 // The last path component of a URL (query and fragment left out, a trailing
-// "/" ignored, percent-escapes decoded); empty when the URL has no path.
+// "/" ignored); empty when the URL has no path. Percent-escapes stay as they
+// are, so the result never holds a "/" and serves as a local file name.
 std::string lastPathComponent(std::string_view url);
 
 }  // namespace varnix

@@ -82,6 +82,30 @@ struct HttpTestServer::Impl {
         return content.str();
     }
 
+    // Streams the file from disk so that large files cost the server little memory.
+    void serveFileStreaming(const std::string& path, httplib::Response& res, const std::string& type) const {
+        std::error_code ec;
+        const auto file = root / path;
+        if (path.empty() || hasDotDotSegment(path) || !std::filesystem::is_regular_file(file, ec)) {
+            res.status = 404;
+            return;
+        }
+        const auto size = static_cast<std::size_t>(std::filesystem::file_size(file, ec));
+        auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
+        res.status = 200;
+        res.set_content_provider(size, type, [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            char buffer[64 * 1024];
+            in->seekg(static_cast<std::streamoff>(offset));
+            in->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof buffer)));
+            const auto got = in->gcount();
+            if (got <= 0) {
+                return false;
+            }
+            sink.write(buffer, static_cast<std::size_t>(got));
+            return true;
+        });
+    }
+
     void handle(const httplib::Request& req, httplib::Response& res) {
         const std::string path = req.path.empty() ? std::string() : req.path.substr(1);
         std::optional<Fault> fault;
@@ -108,17 +132,17 @@ struct HttpTestServer::Impl {
                 return;
             }
         }
+        const std::string type = "application/octet-stream";
+        if (!fault || fault->kind == FaultKind::stallBeforeHeaders) {
+            serveFileStreaming(path, res, type);
+            return;
+        }
         const auto content = readServedFile(path);
         if (!content) {
             res.status = 404;
             return;
         }
         res.status = 200;
-        const std::string type = "application/octet-stream";
-        if (!fault || fault->kind == FaultKind::stallBeforeHeaders) {
-            res.set_content(*content, type.c_str());
-            return;
-        }
         auto body = std::make_shared<const std::string>(*content);
         const Fault f = *fault;
         switch (f.kind) {
@@ -199,6 +223,10 @@ HttpTestServer::HttpTestServer() : impl_(std::make_unique<Impl>()) {
         throw std::runtime_error("cannot bind the loopback server");
     }
     impl_->listener = std::thread([this] { impl_->server.listen_after_bind(); });
+    // A stop before the accept loop runs would be lost and the loop would never end.
+    while (!impl_->server.is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 HttpTestServer::~HttpTestServer() {

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <set>
+
+#include "platform/curl_error.h"
+#include "platform/http_client.h"
+#include "platform/timing.h"
+#include "server/network_interface.h"
+#include "tests/server/download_recorders.h"
+#include "tests/support/http_test_server.h"
+
+namespace varnix {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HttpTestServer;
+
+platform::Timing shortDownloadTiming() {
+    platform::Timing t;
+    t.downloadIdleTimeout = 300ms;
+    t.downloadTotalTimeout = 5s;
+    t.firmwareDownloadTimeout = 5s;
+    return t;
+}
+
+class DataDownload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        net->setNotificationDelegate(receiver);
+    }
+    void TearDown() override { ASSERT_TRUE(platform::waitForHttpTransfers(10s)); }
+
+    platform::ScopedTiming timing{shortDownloadTiming()};
+    HttpTestServer server;
+    std::shared_ptr<NetworkInterface> net = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
+    std::shared_ptr<test::RecordingNotificationDelegate> receiver =
+        std::make_shared<test::RecordingNotificationDelegate>();
+};
+
+struct ReportCase {
+    const char* name;
+    std::function<void(HttpTestServer&)> prepare;
+    std::function<void(NetworkInterface&)> request;
+    DownloadType type;
+    const char* data;  // nullptr: an error is expected
+    std::string domain;
+    int code;
+};
+
+TEST_F(DataDownload, EachOutcomeIsReportedOnceAsTheRulesSay) {
+    const std::vector<ReportCase> cases = {
+        {"200 with a body", [](HttpTestServer& s) { s.putFile("lens/lensinfo_A001E0.xml", "<lensinfo/>"); },
+         [](NetworkInterface& n) { n.downloadLensModelsInfo("A001", "E0"); }, DownloadType::lensModelsInfo,
+         "<lensinfo/>", "", 0},
+        {"200 empty", [](HttpTestServer& s) { s.respondWith("adapter/varnixinfo.xml", 200, ""); },
+         [](NetworkInterface& n) { n.downloadAdapterModelsInfo(); }, DownloadType::adapterModelsInfo, nullptr,
+         "DATA SIZE ERROR 0 Byte", 200},
+        {"404 empty", [](HttpTestServer&) {}, [](NetworkInterface& n) { n.downloadLensImage("A001", "E0"); },
+         DownloadType::lensImage, nullptr, "DATA SIZE ERROR 0 Byte", 404},
+        {"404 with a body",
+         [](HttpTestServer& s) { s.respondWith("lens/FocusAdjustment_A001.png", 404, "<h1>Not Found</h1>"); },
+         [](NetworkInterface& n) { n.downloadImage(DownloadType::focusAdjustmentImage, "A001"); },
+         DownloadType::focusAdjustmentImage, nullptr, "HTTP ERROR 404", 404},
+        {"206 with a body", [](HttpTestServer& s) { s.respondWith("lens/FocusLimit_A001.png", 206, "part"); },
+         [](NetworkInterface& n) { n.downloadImage(DownloadType::focusLimitImage, "A001"); },
+         DownloadType::focusLimitImage, nullptr, "HTTP ERROR 206", 206},
+        {"redirect to a name without a prefix",
+         [](HttpTestServer& s) {
+             s.redirectTo("lens/Lensimage_A001E0.png", "lens/generic.png");
+             s.putFile("lens/generic.png", "picture");
+         },
+         [](NetworkInterface& n) { n.downloadLensImage("A001", "E0"); }, DownloadType::focusLimitImage, "picture",
+         "", 0},
+        {"name with both lensinfo_ and Lensimage_",
+         [](HttpTestServer& s) { s.putFile("lens/Lensimage_lensinfo_A001.png", "both"); },
+         [](NetworkInterface& n) { n.downloadFile("lens/Lensimage_lensinfo_A001.png"); },
+         DownloadType::lensModelsInfo, "both", "", 0},
+        {"stall longer than the idle time-out",
+         [](HttpTestServer& s) {
+             s.putFile("lens/FocusAdjustment_B002.png", "late");
+             s.stallBeforeHeaders("lens/FocusAdjustment_B002.png", 5s);
+         },
+         [](NetworkInterface& n) { n.downloadImage(DownloadType::focusAdjustmentImage, "B002"); },
+         DownloadType::focusAdjustmentImage, nullptr, std::string(platform::transportErrorDomain), 28},
+        {"body cut short",
+         [](HttpTestServer& s) {
+             s.putFile("lens/lensinfo_C003S0.xml", std::string(4000, 'x'));
+             s.truncate("lens/lensinfo_C003S0.xml", 1000);
+         },
+         [](NetworkInterface& n) { n.downloadLensModelsInfo("C003", "S0"); }, DownloadType::lensModelsInfo, nullptr,
+         std::string(platform::transportErrorDomain), 18},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        c.prepare(server);
+        c.request(*net);
+        ASSERT_TRUE(receiver->waitForReports(i + 1));
+        ASSERT_TRUE(platform::waitForHttpTransfers(10s));
+        const auto reports = receiver->reports();
+        ASSERT_EQ(reports.size(), i + 1) << "one report per request";
+        const auto& r = reports.back();
+        EXPECT_EQ(r.type, c.type);
+        if (c.data) {
+            EXPECT_EQ(r.data, test::bytesOf(c.data));
+            EXPECT_FALSE(r.error.has_value());
+        } else {
+            EXPECT_FALSE(r.data.has_value());
+            ASSERT_TRUE(r.error.has_value());
+            EXPECT_EQ(r.error->domain, c.domain);
+            EXPECT_EQ(r.error->code, c.code);
+            EXPECT_FALSE(r.error->description.empty());
+        }
+    }
+}
+
+TEST_F(DataDownload, RefusedConnectionReportsTheTypeOfTheFailingUrl) {
+    int closedPort = 0;
+    {
+        HttpTestServer gone;
+        closedPort = gone.port();
+    }
+    auto refused = NetworkInterface::make(ServerAddress{"http", "127.0.0.1", closedPort});
+    refused->setNotificationDelegate(receiver);
+    refused->downloadLensImage("A001", "N0");
+    ASSERT_TRUE(receiver->waitForReports(1));
+    ASSERT_TRUE(platform::waitForHttpTransfers(10s));
+    const auto reports = receiver->reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].type, DownloadType::lensImage);
+    EXPECT_FALSE(reports[0].data.has_value());
+    ASSERT_TRUE(reports[0].error.has_value());
+    EXPECT_EQ(reports[0].error->domain, platform::transportErrorDomain);
+    EXPECT_EQ(reports[0].error->code, 7);
+    EXPECT_EQ(reports[0].error->description.rfind("Could not connect to the server.", 0), 0u);
+    EXPECT_EQ(reports[0].error->failingUrl,
+              "http://127.0.0.1:" + std::to_string(closedPort) + "/lens/Lensimage_A001N0.png");
+}
+
+TEST_F(DataDownload, UrlThatCannotBeMadeStillEndsInOneReport) {
+    auto broken = NetworkInterface::make(ServerAddress{"http", "bad host", 0});
+    broken->setNotificationDelegate(receiver);
+    broken->downloadAdapterModelsInfo();
+    ASSERT_TRUE(receiver->waitForReports(1));
+    ASSERT_TRUE(platform::waitForHttpTransfers(10s));
+    const auto reports = receiver->reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].type, DownloadType::adapterModelsInfo);
+    ASSERT_TRUE(reports[0].error.has_value());
+    EXPECT_EQ(reports[0].error->domain, platform::transportErrorDomain);
+    EXPECT_EQ(reports[0].error->code, 3);
+}
+
+TEST_F(DataDownload, CompletionWithNothingAtAllStillReports) {
+    net->completeDownload(std::nullopt, std::nullopt, std::nullopt);
+    net->completeDownload(test::bytesOf("x"), std::nullopt, std::nullopt);
+    const auto reports = receiver->reports();
+    ASSERT_EQ(reports.size(), 2u);
+    for (const auto& r : reports) {
+        EXPECT_EQ(r.type, DownloadType::focusLimitImage);
+        EXPECT_FALSE(r.data.has_value());
+        ASSERT_TRUE(r.error.has_value());
+        EXPECT_EQ(r.error->domain, noResponseErrorDomain);
+    }
+}
+
+// Holds every report until all four have arrived: only transfers running at
+// the same time on threads of their own can get through.
+class RendezvousReceiver : public NetworkInterfaceNotificationDelegate {
+public:
+    explicit RendezvousReceiver(std::size_t expected) : expected_(expected) {}
+
+    void downloadFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
+                          const std::optional<platform::Error>& error) override {
+        std::unique_lock lock(mutex_);
+        types_.push_back(type);
+        threads_.insert(std::this_thread::get_id());
+        succeeded_ += data && !error ? 1 : 0;
+        all_.notify_all();
+        if (!all_.wait_for(lock, 5s, [&] { return types_.size() >= expected_; })) {
+            metEveryone_ = false;
+        }
+    }
+
+    std::size_t expected_;
+    std::mutex mutex_;
+    std::condition_variable all_;
+    std::vector<DownloadType> types_;
+    std::set<std::thread::id> threads_;
+    int succeeded_ = 0;
+    bool metEveryone_ = true;
+};
+
+TEST_F(DataDownload, FourTransfersStartedBackToBackCompleteIndependently) {
+    server.putFile("lens/Lensimage_A001E0.png", "lens");
+    server.putFile("lens/FocusAdjustment_A001.png", "adjust");
+    server.putFile("lens/FocusLimit_A001.png", "limit");
+    server.putFile("lens/lensinfo_A001E0.xml", "<info/>");
+    auto rendezvous = std::make_shared<RendezvousReceiver>(4);
+    net->setNotificationDelegate(rendezvous);
+
+    net->downloadLensImage("A001", "E0");
+    net->downloadImage(DownloadType::focusAdjustmentImage, "A001");
+    net->downloadImage(DownloadType::focusLimitImage, "A001");
+    net->downloadLensModelsInfo("A001", "E0");
+    ASSERT_TRUE(platform::waitForHttpTransfers(20s));
+
+    std::lock_guard lock(rendezvous->mutex_);
+    EXPECT_TRUE(rendezvous->metEveryone_);
+    EXPECT_EQ(rendezvous->succeeded_, 4);
+    EXPECT_EQ(rendezvous->threads_.size(), 4u);
+    EXPECT_EQ(rendezvous->threads_.count(std::this_thread::get_id()), 0u);
+    const std::multiset<DownloadType> types(rendezvous->types_.begin(), rendezvous->types_.end());
+    EXPECT_EQ(types, (std::multiset<DownloadType>{DownloadType::lensModelsInfo, DownloadType::lensImage,
+                                                  DownloadType::focusAdjustmentImage,
+                                                  DownloadType::focusLimitImage}));
+}
+
+TEST_F(DataDownload, ReceiverThatIsGoneIsNeverCalled) {
+    server.putFile("adapter/varnixinfo.xml", "<varnixinfo/>");
+    server.throttle("adapter/varnixinfo.xml", 4, 30ms);
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    struct CountingReceiver : NetworkInterfaceNotificationDelegate {
+        std::shared_ptr<std::atomic<int>> calls;
+        void downloadFinished(DownloadType, const std::optional<std::vector<std::uint8_t>>&,
+                              const std::optional<platform::Error>&) override {
+            ++*calls;
+        }
+    };
+    auto counting = std::make_shared<CountingReceiver>();
+    counting->calls = calls;
+    net->setNotificationDelegate(counting);
+    net->downloadAdapterModelsInfo();
+    counting.reset();  // the screen went away while the transfer runs
+    ASSERT_TRUE(platform::waitForHttpTransfers(10s));
+    EXPECT_EQ(calls->load(), 0);
+}
+
+TEST_F(DataDownload, ReportGoesToTheReceiverSetLast) {
+    server.putFile("lens/lensinfo_A001E0.xml", "<lensinfo/>");
+    auto later = std::make_shared<test::RecordingNotificationDelegate>();
+    net->setNotificationDelegate(later);  // the lens screen took over
+    net->downloadLensModelsInfo("A001", "E0");
+    ASSERT_TRUE(later->waitForReports(1));
+    ASSERT_TRUE(platform::waitForHttpTransfers(10s));
+    EXPECT_TRUE(receiver->reports().empty());
+    EXPECT_EQ(later->reports().size(), 1u);
+}
+
+}  // namespace
+}  // namespace varnix
