@@ -61,12 +61,12 @@ public:
 
 void BM_DecodeOneMiB(benchmark::State& state) {
     LogCapture quiet(false);
-    testing::TempFolder folder;
-    testing::TestFirmwarePart part;
-    part.data = testing::patternBytes(1024 * 1024 - 1024, 3);
-    const auto encrypted = testing::encipherFirmware(testing::makePlainFirmware({part}));
+    testsupport::TempFolder folder;
+    testsupport::TestFirmwarePart part;
+    part.data = testsupport::patternBytes(1024 * 1024 - 1024, 3);
+    const auto encrypted = testsupport::encipherFirmware(testsupport::makePlainFirmware({part}));
     const std::string in = folder.file("fw.vxfw");
-    testing::writeFileBytes(in, encrypted);
+    testsupport::writeFileBytes(in, encrypted);
     const double fileSize = static_cast<double>(encrypted.size());
 
     double peakRatio = 0;
@@ -75,7 +75,7 @@ void BM_DecodeOneMiB(benchmark::State& state) {
         DecodeFirmware decoder;
         decoder.setDelegate(delegate);
         decoder.setFileNameWithEncodeFile(in, folder.file("fw.dec"));
-        decoder.setDecodeKey(testing::testDecodeKey);
+        decoder.setDecodeKey(testsupport::testDecodeKey);
         const std::size_t base = heapInUse.load();
         heapPeak.store(base);
         decoder.main();

@@ -65,10 +65,10 @@ void BM_LensFirmware256KiBAt115200(benchmark::State& state) {
         state.SkipWithError("simulated adapter not found");
         return;
     }
-    testing::TempFolder folder;
-    testing::TestFirmwarePart part;
-    part.data = testing::patternBytes(dataSize, 5);
-    testing::writeFileBytes(folder.file("fw.dec"), testing::makePlainFirmware({part}));
+    testsupport::TempFolder folder;
+    testsupport::TestFirmwarePart part;
+    part.data = testsupport::patternBytes(dataSize, 5);
+    testsupport::writeFileBytes(folder.file("fw.dec"), testsupport::makePlainFirmware({part}));
 
     double blockSeconds = 0;
     double totalSeconds = 0;

@@ -19,8 +19,8 @@
 namespace varnix {
 namespace {
 
-using testing::FwBytes;
-using testing::TestFirmwarePart;
+using testsupport::FwBytes;
+using testsupport::TestFirmwarePart;
 
 // Everything a run reports, in order.
 class RecordingDecodeDelegate : public DecodeFirmwareDelegate {
@@ -60,8 +60,8 @@ protected:
     std::string outPath() const { return folder.file("A000E0_0102.dec"); }
 
     // Writes the encrypted file and runs one decryption on this thread.
-    void run(const FwBytes& encrypted, const std::string& key = testing::testDecodeKey) {
-        testing::writeFileBytes(inPath(), encrypted);
+    void run(const FwBytes& encrypted, const std::string& key = testsupport::testDecodeKey) {
+        testsupport::writeFileBytes(inPath(), encrypted);
         decoder.setDelegate(delegate);
         decoder.setFileNameWithEncodeFile(inPath(), outPath());
         decoder.setDecodeKey(key);
@@ -69,7 +69,7 @@ protected:
     }
     bool logged(const std::string& message) const { return log.contains("[Decode] " + message); }
 
-    testing::TempFolder folder;
+    testsupport::TempFolder folder;
     LogCapture log;
     std::shared_ptr<RecordingDecodeDelegate> delegate = std::make_shared<RecordingDecodeDelegate>();
     DecodeFirmware decoder;
@@ -77,7 +77,7 @@ protected:
 
 TestFirmwarePart part(std::size_t size, std::uint8_t seed, bool spoilCrc = false) {
     TestFirmwarePart p;
-    p.data = testing::patternBytes(size, seed);
+    p.data = testsupport::patternBytes(size, seed);
     p.targetDevice = seed;
     p.targetArea = static_cast<std::uint8_t>(seed + 1);
     p.spoilCrc = spoilCrc;
@@ -100,14 +100,14 @@ struct DecodeCase {
 };
 
 TEST_F(DecodeFirmwareTest, EdgeCases) {
-    const std::string key = testing::testDecodeKey;
+    const std::string key = testsupport::testDecodeKey;
     const auto enc = [](std::vector<TestFirmwarePart> parts, FwBytes tail = {}) {
-        FwBytes plain = testing::makePlainFirmware(parts);
+        FwBytes plain = testsupport::makePlainFirmware(parts);
         plain.insert(plain.end(), tail.begin(), tail.end());
-        return testing::encipherFirmware(plain);
+        return testsupport::encipherFirmware(plain);
     };
     const auto plainOf = [](std::vector<TestFirmwarePart> parts) {
-        return [parts] { return testing::makePlainFirmware(parts); };
+        return [parts] { return testsupport::makePlainFirmware(parts); };
     };
     const auto oversized = [] {
         TestFirmwarePart p = part(16, 3);
@@ -134,7 +134,7 @@ TEST_F(DecodeFirmwareTest, EdgeCases) {
          {"Error crc check"}, 1, plainOf({part(300, 1)})},
         {"1-byte tail", [&] { return enc({part(300, 1)}, FwBytes(1, 0x55)); }, key, FwErrorCode::formatError,
          {"Error header section length"}, 1, plainOf({part(300, 1)})},
-        {"1023-byte tail", [&] { return enc({part(300, 1), part(0, 2)}, testing::patternBytes(1023, 9)); }, key,
+        {"1023-byte tail", [&] { return enc({part(300, 1), part(0, 2)}, testsupport::patternBytes(1023, 9)); }, key,
          FwErrorCode::formatError, {"Error header section length"}, 2, plainOf({part(300, 1), part(0, 2)})},
         {"data size 0x100000 passes", [&] { return enc({part(0x100000, 4)}); }, key, FwErrorCode::success, {}, 1,
          plainOf({part(0x100000, 4)})},
@@ -156,12 +156,12 @@ TEST_F(DecodeFirmwareTest, EdgeCases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         log.clear();
-        testing::TempFolder caseFolder;
+        testsupport::TempFolder caseFolder;
         DecodeFirmware d;
         auto rec = std::make_shared<RecordingDecodeDelegate>();
         const std::string in = caseFolder.file("fw.vxfw");
         const std::string out = caseFolder.file("fw.dec");
-        testing::writeFileBytes(in, c.file());
+        testsupport::writeFileBytes(in, c.file());
         d.setDelegate(rec);
         d.setFileNameWithEncodeFile(in, out);
         d.setDecodeKey(c.key);
@@ -176,7 +176,7 @@ TEST_F(DecodeFirmwareTest, EdgeCases) {
         }
         std::vector<std::string> expectedLines = c.logLines;
         EXPECT_EQ(decodeLines, expectedLines);
-        const auto written = testing::readFileBytes(out);
+        const auto written = testsupport::readFileBytes(out);
         if (c.decoded) {
             ASSERT_TRUE(written.has_value());
             EXPECT_TRUE(*written == c.decoded()) << "decoded file differs";
@@ -191,8 +191,8 @@ TEST_F(DecodeFirmwareTest, EdgeCases) {
 
 TEST_F(DecodeFirmwareTest, ProgressOfTwoPartsAndOrderOfReports) {
     const std::size_t s1 = 777, s2 = 5000;
-    const FwBytes plain = testing::makePlainFirmware({part(s1, 1), part(s2, 2)});
-    run(testing::encipherFirmware(plain));
+    const FwBytes plain = testsupport::makePlainFirmware({part(s1, 1), part(s2, 2)});
+    run(testsupport::encipherFirmware(plain));
     const double t = 2048.0 + s1 + s2;
     const std::vector<double> expected = {1024 / t, (1024 + s1) / t, (2048 + s1) / t, 1.0};
     EXPECT_EQ(delegate->progress(), expected);
@@ -200,16 +200,16 @@ TEST_F(DecodeFirmwareTest, ProgressOfTwoPartsAndOrderOfReports) {
               (std::vector<std::string>{"progress", "progress", "progress", "progress", "complete", "finish"}));
     EXPECT_EQ(delegate->completeCount, 2);
     EXPECT_EQ(delegate->finish, std::vector<FwErrorCode>{FwErrorCode::success});
-    EXPECT_EQ(testing::readFileBytes(outPath()), plain);
+    EXPECT_EQ(testsupport::readFileBytes(outPath()), plain);
 }
 
 TEST_F(DecodeFirmwareTest, UpperAndLowerCaseKeysGiveTheSameKey) {
     DecodeFirmware upper, lower;
-    ASSERT_EQ(upper.createDecryptionKey(testing::testDecodeKey), FwErrorCode::success);
-    ASSERT_EQ(lower.createDecryptionKey(lowerCase(testing::testDecodeKey)), FwErrorCode::success);
+    ASSERT_EQ(upper.createDecryptionKey(testsupport::testDecodeKey), FwErrorCode::success);
+    ASSERT_EQ(lower.createDecryptionKey(lowerCase(testsupport::testDecodeKey)), FwErrorCode::success);
     ASSERT_TRUE(upper.decryptionKeyInfo().key.has_value());
     EXPECT_EQ(upper.decryptionKeyInfo().key, lower.decryptionKeyInfo().key);
-    EXPECT_EQ(*upper.decryptionKeyInfo().key, testing::makeDecryptionKey());
+    EXPECT_EQ(*upper.decryptionKeyInfo().key, testsupport::makeDecryptionKey());
 }
 
 TEST_F(DecodeFirmwareTest, BaseKeyRepeatsThePassPhrase) {
@@ -252,28 +252,28 @@ TEST_F(DecodeFirmwareTest, MissingInputsAndUnreadableFile) {
     auto rec = std::make_shared<RecordingDecodeDelegate>();
     missingFile.setDelegate(rec);
     missingFile.setFileNameWithEncodeFile(folder.file("absent.vxfw"), outPath());
-    missingFile.setDecodeKey(testing::testDecodeKey);
+    missingFile.setDecodeKey(testsupport::testDecodeKey);
     missingFile.main();
     EXPECT_EQ(rec->finish, std::vector<FwErrorCode>{FwErrorCode::decodeInputError});
     EXPECT_TRUE(logged("Error inFile"));
-    EXPECT_FALSE(testing::readFileBytes(outPath()).has_value());
+    EXPECT_FALSE(testsupport::readFileBytes(outPath()).has_value());
 }
 
 TEST_F(DecodeFirmwareTest, FailedWriteOfTheDecodedFileEndsWithSendFileError) {
-    testing::writeFileBytes(inPath(), testing::encipherFirmware(testing::makePlainFirmware({part(10, 1)})));
+    testsupport::writeFileBytes(inPath(), testsupport::encipherFirmware(testsupport::makePlainFirmware({part(10, 1)})));
     decoder.setDelegate(delegate);
     decoder.setFileNameWithEncodeFile(inPath(), folder.file("no-such-folder/fw.dec"));
-    decoder.setDecodeKey(testing::testDecodeKey);
+    decoder.setDecodeKey(testsupport::testDecodeKey);
     decoder.main();
     EXPECT_EQ(delegate->completeCount, 1);
     EXPECT_EQ(delegate->finish, std::vector<FwErrorCode>{FwErrorCode::sendFileError});
 }
 
 TEST_F(DecodeFirmwareTest, RunsOnItsOwnThreadOnceAndNeverLogsTheKeys) {
-    testing::writeFileBytes(inPath(), testing::encipherFirmware(testing::makePlainFirmware({part(5000, 7)})));
+    testsupport::writeFileBytes(inPath(), testsupport::encipherFirmware(testsupport::makePlainFirmware({part(5000, 7)})));
     decoder.setDelegate(delegate);
     decoder.setFileNameWithEncodeFile(inPath(), outPath());
-    decoder.setDecodeKey(testing::testDecodeKey);
+    decoder.setDecodeKey(testsupport::testDecodeKey);
     ASSERT_TRUE(decoder.start());
     EXPECT_FALSE(decoder.start());
     decoder.join();
@@ -281,20 +281,20 @@ TEST_F(DecodeFirmwareTest, RunsOnItsOwnThreadOnceAndNeverLogsTheKeys) {
     EXPECT_NE(delegate->finishThread, std::this_thread::get_id());
     for (const auto& line : log.lines()) {
         EXPECT_EQ(line.find(settings::firmwarePassPhrase), std::string::npos);
-        EXPECT_EQ(line.find(testing::testDecodeKey), std::string::npos);
+        EXPECT_EQ(line.find(testsupport::testDecodeKey), std::string::npos);
     }
 }
 
 TEST_F(DecodeFirmwareTest, ReportsAreDroppedOnceTheReceiverIsGone) {
-    testing::writeFileBytes(inPath(), testing::encipherFirmware(testing::makePlainFirmware({part(10, 1)})));
+    testsupport::writeFileBytes(inPath(), testsupport::encipherFirmware(testsupport::makePlainFirmware({part(10, 1)})));
     std::weak_ptr<RecordingDecodeDelegate> weak = delegate;
     decoder.setDelegate(delegate);
     decoder.setFileNameWithEncodeFile(inPath(), outPath());
-    decoder.setDecodeKey(testing::testDecodeKey);
+    decoder.setDecodeKey(testsupport::testDecodeKey);
     delegate.reset();
     decoder.main();  // must not touch the freed receiver (ASan would tell)
     EXPECT_TRUE(weak.expired());
-    EXPECT_TRUE(testing::readFileBytes(outPath()).has_value());
+    EXPECT_TRUE(testsupport::readFileBytes(outPath()).has_value());
 }
 
 }  // namespace

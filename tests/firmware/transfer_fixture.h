@@ -103,10 +103,10 @@ public:
     std::atomic<int> calls{0};
 };
 
-inline testing::TestFirmwarePart fwPart(std::size_t size, std::uint8_t device, std::uint8_t area,
+inline testsupport::TestFirmwarePart fwPart(std::size_t size, std::uint8_t device, std::uint8_t area,
                                         std::uint8_t seed = 1) {
-    testing::TestFirmwarePart p;
-    p.data = testing::patternBytes(size, seed);
+    testsupport::TestFirmwarePart p;
+    p.data = testsupport::patternBytes(size, seed);
     p.targetDevice = device;
     p.targetArea = area;
     return p;
@@ -125,11 +125,11 @@ protected:
     void TearDown() override { UsbSerialInterface::shared().portClose(); }
 
     // Writes the decoded file and runs one transfer to its end.
-    FwErrorCode transfer(const std::vector<testing::TestFirmwarePart>& parts, FwUpdateTarget target,
+    FwErrorCode transfer(const std::vector<testsupport::TestFirmwarePart>& parts, FwUpdateTarget target,
                          const std::string& version = "0200") {
-        testing::FwBytes plain = testing::makePlainFirmware(parts);
+        testsupport::FwBytes plain = testsupport::makePlainFirmware(parts);
         plain.insert(plain.end(), tail.begin(), tail.end());
-        testing::writeFileBytes(decodedPath(), plain);
+        testsupport::writeFileBytes(decodedPath(), plain);
         return run(target, decodedPath(), version, static_cast<int>(parts.size()));
     }
     FwErrorCode run(FwUpdateTarget target, const std::string& file, const std::string& version, int count) {
@@ -162,8 +162,8 @@ protected:
     platform::ScopedTiming timing{shortTransferTiming()};
     LogCapture log;
     sim::SimulatedAdapter sim;
-    testing::TempFolder folder;
-    testing::FwBytes tail;
+    testsupport::TempFolder folder;
+    testsupport::FwBytes tail;
     std::shared_ptr<CountingLinkDelegate> original = std::make_shared<CountingLinkDelegate>();
     std::shared_ptr<RecordingSendDelegate> delegate = std::make_shared<RecordingSendDelegate>();
     UpdateThread thread;

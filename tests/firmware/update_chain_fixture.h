@@ -127,15 +127,15 @@ public:
         }
         return out;
     }
-    static testing::FwBytes encryptedFirmware(std::vector<testing::TestFirmwarePart> parts) {
-        return testing::encipherFirmware(testing::makePlainFirmware(parts));
+    static testsupport::FwBytes encryptedFirmware(std::vector<testsupport::TestFirmwarePart> parts) {
+        return testsupport::encipherFirmware(testsupport::makePlainFirmware(parts));
     }
 
     platform::ScopedTiming timing{transfer_test::shortTransferTiming()};
     LogCapture log;
     sim::SimulatedAdapter sim;
     test::HttpTestServer server;
-    testing::TempFolder dataRoot;
+    testsupport::TempFolder dataRoot;
     UsbSerialThread& worker = UsbSerialThread::shared();
     std::shared_ptr<test_road::ScreenRoadDelegate> road =
         std::make_shared<test_road::ScreenRoadDelegate>(test_road::ScreenRoadDelegate::Road::passive);

@@ -13,7 +13,7 @@ namespace varnix::transfer_test {
 namespace {
 
 using Kind = sim::ReceivedItem::Kind;
-using testing::FwBytes;
+using testsupport::FwBytes;
 
 TEST_F(TransferTest, OneLensPartOf5000BytesFollowsTheDesignedSequence) {
     LensAdjustData edited;
@@ -55,7 +55,7 @@ TEST_F(TransferTest, OneLensPartOf5000BytesFollowsTheDesignedSequence) {
     const auto blocks = itemsOf(Kind::block);
     ASSERT_EQ(blocks.size(), 6u);
     EXPECT_EQ(blocks[0].blockCompare, 0xFE);
-    EXPECT_EQ(blocks[0].blockData, testing::makePartHeader(part));
+    EXPECT_EQ(blocks[0].blockData, testsupport::makePartHeader(part));
     for (const auto& b : blocks) EXPECT_TRUE(b.crcValid);
     FwBytes last(part.data.begin() + 4096, part.data.end());
     last.resize(1024, 0x1A);
@@ -122,7 +122,7 @@ struct BlockCase {
 
 TEST_F(TransferTest, DataBlocksAreFilledOnlyWhenTheSizeIsNotAMultipleOf1024) {
     const BlockCase cases[] = {{2048, 2, 1024}, {2049, 3, 1}, {0, 0, 0}, {1023, 1, 1023}};
-    std::vector<testing::TestFirmwarePart> parts;
+    std::vector<testsupport::TestFirmwarePart> parts;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         parts.push_back(fwPart(cases[i].dataSize, 1, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i + 1)));
     }
@@ -229,7 +229,7 @@ TEST_F(TransferTest, DeviceFaults) {
         c.script(device);
         log.clear();
 
-        testing::writeFileBytes(decodedPath(), testing::makePlainFirmware({fwPart(3000, 1, 0)}));
+        testsupport::writeFileBytes(decodedPath(), testsupport::makePlainFirmware({fwPart(3000, 1, 0)}));
         UpdateThread transfer;
         auto rec = std::make_shared<RecordingSendDelegate>();
         transfer.setDelegate(rec);
@@ -295,9 +295,9 @@ TEST_F(TransferTest, FileProblems) {
         const char* line;
         std::size_t partsSent;
     };
-    FwBytes truncated = testing::makePlainFirmware({fwPart(2000, 1, 0)});
+    FwBytes truncated = testsupport::makePlainFirmware({fwPart(2000, 1, 0)});
     truncated.resize(truncated.size() - 1);
-    FwBytes withTail = testing::makePlainFirmware({fwPart(2000, 1, 0)});
+    FwBytes withTail = testsupport::makePlainFirmware({fwPart(2000, 1, 0)});
     withTail.resize(withTail.size() + 500, 0);
     const std::vector<Case> cases = {
         {"empty file", {}, FwErrorCode::formatError, "Error FW Count", 0},
@@ -309,7 +309,7 @@ TEST_F(TransferTest, FileProblems) {
         SCOPED_TRACE(c.name);
         log.clear();
         const std::size_t before = sim.firmwareParts().size();
-        testing::writeFileBytes(decodedPath(), c.file);
+        testsupport::writeFileBytes(decodedPath(), c.file);
         UpdateThread transfer;
         auto rec = std::make_shared<RecordingSendDelegate>();
         transfer.setDelegate(rec);

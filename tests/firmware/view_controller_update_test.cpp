@@ -13,7 +13,7 @@ namespace varnix::chain_test {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::testDecodeKey;
+using testsupport::testDecodeKey;
 
 TEST_F(UpdateChainTest, LensFirmwareFromTheServerReachesTheLens) {
     requestQuietState();

@@ -8,7 +8,7 @@
 #include "device/crc.h"
 #include "varnix/compiled_settings.h"
 
-namespace varnix::testing {
+namespace varnix::testsupport {
 namespace {
 
 int hexValue(char c) {
@@ -89,4 +89,4 @@ std::optional<FwBytes> readFileBytes(const std::string& path) {
     return FwBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace varnix::testing
+}  // namespace varnix::testsupport

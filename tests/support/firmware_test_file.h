@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace varnix::testing {
+namespace varnix::testsupport {
 
 using FwBytes = std::vector<std::uint8_t>;
 
@@ -41,4 +41,4 @@ FwBytes encipherFirmware(const FwBytes& plain, const std::string& decodeKeyHex =
 void writeFileBytes(const std::string& path, const FwBytes& bytes);
 std::optional<FwBytes> readFileBytes(const std::string& path);
 
-}  // namespace varnix::testing
+}  // namespace varnix::testsupport

@@ -49,7 +49,7 @@ protected:
             10s);
     }
 
-    testing::TempFolder data;
+    testsupport::TempFolder data;
     std::shared_ptr<Opener> opener = std::make_shared<Opener>();
     QPointer<UpdateWindow> window;
 };
