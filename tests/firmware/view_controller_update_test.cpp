@@ -34,6 +34,10 @@ TEST_F(UpdateChainTest, LensFirmwareFromTheServerReachesTheLens) {
     EXPECT_FALSE(platform::itemExists(*controller->decodeFile()));
     EXPECT_EQ(sim.completedTransfers(), 1);
     EXPECT_EQ(LensBasicInfo::shared().main0FwVersion, "0200");
+    // The link is the worker thread's again: it leaves the quiet state when asked.
+    EXPECT_EQ(UsbSerialInterface::shared().delegate(), worker.linkDelegate());
+    worker.setAppNewState(ApplicationState::lensInfoReread);
+    EXPECT_TRUE(test_road::waitUntil([&] { return worker.appState() == ApplicationState::lensInfoReread; }, 10s));
 
     // Every stage once, in order, with its log lines; the key never appears.
     std::vector<std::string> stages;
