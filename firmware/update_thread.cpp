@@ -1,0 +1,431 @@
+#include "firmware/update_thread.h"
+
+#include <cstdio>
+
+#include "adjustment/lens_adjust_data.h"
+#include "device/debug_log.h"
+#include "device/device_info.h"
+#include "platform/clock.h"
+#include "platform/timing.h"
+
+namespace varnix {
+namespace {
+
+void log(std::string_view message) { debugLog(logCategoryFirmware, message); }
+void errorLine(std::string_view message) { errorLog(logCategoryFirmware, message); }
+
+UsbSerialInterface& link() { return UsbSerialInterface::shared(); }
+
+constexpr std::size_t blockSize = firmwareBlockDataSize;
+
+}  // namespace
+
+// ---- Link receiver (reader or timer thread)
+
+void UpdateThread::LinkReceiver::usbSerialReceive(const CommDataFormat& packet) {
+    {
+        std::lock_guard lock(recvMutex);
+        recvData = packet;
+    }
+    isWaitResponse.store(false, std::memory_order_release);
+}
+
+void UpdateThread::LinkReceiver::usbSerialReceiveResult(ResponseCode) {
+    // Only positive answers arrive here; NAK is resent and CAN comes as an error.
+    isWaitResponse.store(false, std::memory_order_release);
+}
+
+void UpdateThread::LinkReceiver::usbSerialReceiveError(UsbSerialErrorCode code) {
+    errorLog(logCategoryFirmware, "UsbSerial Delegate Receive Error : " + std::to_string(raw(code)));
+    errorCode.store(FwErrorCode::sendError);
+    isWaitResponse.store(false, std::memory_order_release);
+}
+
+void UpdateThread::LinkReceiver::usbSerialRemoved() {
+    errorLog(logCategoryFirmware, "UsbSerial Delegate Removed");
+    isErrorUsbRemoved.store(true);
+    errorCode.store(FwErrorCode::usbError);
+    isWaitResponse.store(false, std::memory_order_release);
+}
+
+// ---- Set-up
+
+UpdateThread::UpdateThread() = default;
+
+UpdateThread::~UpdateThread() { thread_.join(); }
+
+void UpdateThread::setDelegate(std::weak_ptr<SendFirmwareDelegate> delegate) { delegate_ = std::move(delegate); }
+
+void UpdateThread::setFwTarget(FwUpdateTarget target, const std::string& decodeFile, const std::string& targetVersion,
+                               int fwUpdateNum) {
+    updateTarget_ = target;
+    decodeFile_ = decodeFile;
+    targetVersion_ = targetVersion;
+    fwUpdateNum_ = fwUpdateNum;
+}
+
+bool UpdateThread::start() {
+    return thread_.start([this] { main(); });
+}
+
+void UpdateThread::join() { thread_.join(); }
+
+CommDataFormat UpdateThread::recvData() const {
+    std::lock_guard lock(link_->recvMutex);
+    return link_->recvData;
+}
+
+std::optional<std::string> UpdateThread::convertBcdToString(std::uint8_t value) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", value);
+    if (hex[0] < '0' || hex[0] > '9' || hex[1] < '0' || hex[1] > '9') return std::nullopt;
+    // Both characters are decimal digits, so "%02d" of their value gives them back.
+    return std::string{hex[0], hex[1]};
+}
+
+// ---- Reports
+
+void UpdateThread::reportProgress(double progress, int part, bool isReset) const {
+    if (auto d = delegate_.lock()) d->sendProgressChanged(progress, part, isReset);
+}
+
+void UpdateThread::reportComplete() const {
+    if (auto d = delegate_.lock()) d->sendProgressComplete();
+}
+
+void UpdateThread::reportFinish(FwErrorCode code) const {
+    // The receiver may be released by this call; nothing of this object is used after it.
+    if (auto d = delegate_.lock()) d->sendFinish(code);
+}
+
+// ---- Senders
+
+void UpdateThread::refusedSend() {
+    link_->isWaitResponse.store(false);
+    link_->errorCode.store(FwErrorCode::sendError);
+}
+
+void UpdateThread::sendPacketAndWait(const CommDataFormat& packet) {
+    link_->isWaitResponse.store(true);
+    if (link().sendCommand(packet, ReSendCountParam::max) != UsbSendErrorCode::success) {
+        refusedSend();
+        return;
+    }
+    waitResponse();
+}
+
+void UpdateThread::sendUpdateFirmware(DestinationMachine destination, std::uint8_t targetDevice,
+                                      std::uint8_t targetArea) {
+    CommDataFormat packet;
+    packet.destination = raw(destination);
+    packet.funcNumber = raw(FunctionNumber::updateFirmware);
+    packet.data = {targetDevice, targetArea};
+    log("Send command update firmware");
+    sendPacketAndWait(packet);
+}
+
+void UpdateThread::sendLensDisconnect() {
+    CommDataFormat packet;
+    packet.destination = raw(DestinationMachine::adapter);
+    packet.funcNumber = raw(FunctionNumber::reqLensDisconnect);
+    log("Send command Req Lens Disconnect");
+    sendPacketAndWait(packet);
+}
+
+void UpdateThread::sendLensConnect(CommunicationMode mode) {
+    CommDataFormat packet;
+    packet.destination = raw(DestinationMachine::adapter);
+    packet.funcNumber = raw(FunctionNumber::reqLensConnect);
+    packet.data = {static_cast<std::uint8_t>(mode)};
+    log("Send command Req Lens Connect");
+    sendPacketAndWait(packet);
+}
+
+void UpdateThread::sendGetBasicInfo(DestinationMachine destination) {
+    CommDataFormat packet;
+    packet.destination = raw(destination);
+    packet.funcNumber = raw(FunctionNumber::getBasicInfo);
+    log("Send command Get basic info");
+    sendPacketAndWait(packet);
+}
+
+void UpdateThread::sendSetAdjustData(const LensAdjustData& adjust) {
+    CommDataFormat packet;
+    packet.fromLensAdjustData(adjust);
+    log("Send command Set adj data");
+    sendPacketAndWait(packet);
+}
+
+void UpdateThread::sendBlock(std::span<const std::uint8_t> data) {
+    headerBlkNum_ = headerBlkNum_ == 255 ? 1 : static_cast<std::uint8_t>(headerBlkNum_ + 1);
+    CommFirmwareFormat block;
+    block.blockNumber = headerBlkNum_;
+    block.blockCompare = static_cast<std::uint8_t>(255 - headerBlkNum_);
+    block.fwData.assign(data.begin(), data.end());
+    link_->isWaitResponse.store(true);
+    if (link().sendFirmwareBlock(block, ReSendCountParam::max) != UsbSendErrorCode::success) {
+        refusedSend();
+        return;
+    }
+    waitResponse();
+}
+
+void UpdateThread::sendEOT() {
+    log("Send EOT");
+    link_->isWaitResponse.store(true);
+    if (link().sendData({static_cast<std::uint8_t>(CommandCode::eot)}) != UsbSendErrorCode::success) {
+        refusedSend();
+        return;
+    }
+    waitResponse();
+}
+
+void UpdateThread::sendCan() {
+    log("Send CAN");
+    link().sendCommandNotWait({static_cast<std::uint8_t>(CommandCode::can)});
+}
+
+// ---- Waits
+
+void UpdateThread::waitResponse() {
+    // Every wait ends through a callback: the link's reply timer and its
+    // resends end in an error report, and a removal is reported too.
+    while (link_->isWaitResponse.load(std::memory_order_acquire)) {
+        platform::sleepFor(platform::timing().transferPoll);
+    }
+}
+
+void UpdateThread::waitLensReset() {
+    sendLensDisconnect();
+    if (link_->errorCode.load() != FwErrorCode::success) {
+        link_->errorCode.store(FwErrorCode::lensResetError);
+        return;
+    }
+    log("Wait reset");
+    platform::sleepFor(platform::timing().lensResetPause);
+    sendLensConnect(CommunicationMode::normal);
+    if (link_->errorCode.load() != FwErrorCode::success) link_->errorCode.store(FwErrorCode::lensResetError);
+}
+
+void UpdateThread::waitAdapterReset() {
+    log("Port close");
+    link().portClose();
+    log("Wait reset");
+    platform::sleepFor(platform::timing().adapterResetPause);
+    // Whatever the restart caused so far (an error answer, the port dropping off) no longer counts.
+    link_->errorCode.store(FwErrorCode::success);
+    link_->isErrorUsbRemoved.store(false);
+    log("Port open");
+    std::string path;
+    if (!link().findPort(path) || path.empty()) {
+        errorLine("Usb disconnect");
+        link_->errorCode.store(FwErrorCode::usbError);
+    }
+    if (!link().portOpen(path)) {
+        errorLine("Port open failed");
+        link_->errorCode.store(FwErrorCode::usbError);
+    }
+}
+
+void UpdateThread::finishUpdate(FwErrorCode code) {
+    link().setDelegate(delegateOriginal_);
+    delegateOriginal_.reset();
+    reportFinish(link_->isErrorUsbRemoved.load() ? FwErrorCode::usbError : code);
+}
+
+// ---- The transfer
+
+UpdateThread::Step UpdateThread::sendPart(const std::vector<std::uint8_t>& file, std::size_t& position,
+                                          int& partCount) {
+    const auto failed = [this] { return link_->errorCode.load() != FwErrorCode::success; };
+    const auto endWith = [this](std::string_view message, std::optional<FwErrorCode> code = std::nullopt) {
+        errorLine(message);
+        if (code) link_->errorCode.store(*code);
+        return Step::end;
+    };
+
+    if (file.size() - position < FwHeaderInfo::headerLength) {
+        return endWith("Error header section length", FwErrorCode::formatError);
+    }
+    const std::span<const std::uint8_t> header(file.data() + position, FwHeaderInfo::headerLength);
+    const std::uint32_t dataSize = FwHeaderInfo::dataSize(header);
+    const std::uint8_t targetDevice = FwHeaderInfo::targetDevice(header);
+    const std::uint8_t targetArea = FwHeaderInfo::targetArea(header);
+    log("TargetDevice = " + std::to_string(targetDevice));
+    log("TargetArea = " + std::to_string(targetArea));
+    if (file.size() - position - FwHeaderInfo::headerLength < dataSize) {
+        return endWith("Error data section length", FwErrorCode::formatError);
+    }
+    const std::span<const std::uint8_t> data(file.data() + position + FwHeaderInfo::headerLength, dataSize);
+    position += FwHeaderInfo::headerLength + dataSize;
+
+    ++partCount;
+    log("Update " + std::to_string(partCount) + " / " + std::to_string(fwUpdateNum_));
+    const bool toAdapter = updateTarget_ == FwUpdateTarget::adapter;
+
+    if (toAdapter) {
+        sendUpdateFirmware(DestinationMachine::adapter, adapterSelfReset_.targetDevice, adapterSelfReset_.targetArea);
+        const FwErrorCode code = link_->errorCode.load();
+        if (code != FwErrorCode::success && code != FwErrorCode::usbError) {
+            return endWith("Error start FW with adapter reset");
+        }
+        waitAdapterReset();
+        if (failed()) return endWith("Error adapter reset");
+    }
+
+    sendUpdateFirmware(toAdapter ? DestinationMachine::adapter : DestinationMachine::lens, targetDevice, targetArea);
+    if (failed()) return endWith("Error start FW");
+
+    headerBlkNum_ = 0;
+    log("Header section send : " + std::to_string(FwHeaderInfo::headerLength));
+    sendBlock(header);
+    if (failed()) {
+        errorLine("Error FW header");
+        sendCan();
+        return Step::end;
+    }
+    const double partSize = static_cast<double>(dataSize) + static_cast<double>(FwHeaderInfo::headerLength);
+    reportProgress(static_cast<double>(FwHeaderInfo::headerLength) / partSize, partCount, false);
+
+    log("Data section send : " + std::to_string(dataSize));
+    std::vector<std::uint8_t> filled;
+    for (std::size_t offset = 0; offset < dataSize; offset += blockSize) {
+        const std::size_t end = std::min<std::size_t>(offset + blockSize, dataSize);
+        if (end - offset == blockSize) {
+            sendBlock(data.subspan(offset, blockSize));
+        } else {
+            filled.assign(data.begin() + static_cast<std::ptrdiff_t>(offset), data.end());
+            filled.resize(blockSize, firmwareBlockFill);
+            sendBlock(filled);
+        }
+        if (failed()) {
+            errorLine("Error FW data " + std::to_string(end / blockSize));
+            break;
+        }
+        reportProgress((static_cast<double>(end) + static_cast<double>(FwHeaderInfo::headerLength)) / partSize,
+                       partCount, false);
+    }
+    if (failed()) {
+        errorLine("Error FW data");
+        sendCan();
+        return Step::end;
+    }
+
+    sendEOT();
+    if (toAdapter) {
+        const FwErrorCode code = link_->errorCode.load();
+        // The adapter may drop off USB as soon as it has the whole part.
+        if (code != FwErrorCode::success && code != FwErrorCode::usbError) return endWith("Error EOT");
+        waitAdapterReset();
+        if (failed()) return endWith("Error wait reset adapter");
+    } else {
+        if (failed()) return endWith("Error EOT");
+        waitLensReset();
+        if (failed()) return endWith("Error wait reset lens");
+    }
+    reportProgress(1.0, partCount, true);
+    return Step::next;
+}
+
+void UpdateThread::endOfTransfer(int partCount) {
+    const FwErrorCode code = link_->errorCode.load();
+    if (code != FwErrorCode::success) {
+        finishUpdate(code);
+        return;
+    }
+    if (partCount < 1) {
+        errorLine("Error FW Count");
+        finishUpdate(FwErrorCode::formatError);
+        return;
+    }
+    reportComplete();
+
+    const bool toLens = updateTarget_ == FwUpdateTarget::lens;
+    sendGetBasicInfo(toLens ? DestinationMachine::lens : DestinationMachine::adapter);
+    if (link_->errorCode.load() != FwErrorCode::success) {
+        errorLine("Error GetBasicInfo command");
+        finishUpdate(link_->errorCode.load());
+        return;
+    }
+    const CommDataFormat reply = recvData();
+    if (toLens) {
+        if (auto lens = reply.toLensBasicInfo()) {
+            LensBasicInfo::setShared(*lens);
+            LensAdjustData::factoryDefault().update([&lens](LensAdjustData& d) {
+                d.focusLimitFirstNear = lens->focusLimit1NearDefault;
+                d.focusLimitFirstFar = lens->focusLimit1FarDefault;
+                d.focusLimitSecondNear = lens->focusLimit2NearDefault;
+                d.focusLimitSecondFar = lens->focusLimit2FarDefault;
+                d.focusLimitFirstMode = lens->focusLimitSwMode[0];
+                d.focusLimitSecondMode = lens->focusLimitSwMode[1];
+                return d.correctLensAdjustValueRange(*lens);
+            });
+        }
+        if (reply.data.size() < static_cast<std::size_t>(raw(UsbGetBasicInfoLens::dataLength))) {
+            errorLine("Error GetBasicInfo(lens) length");
+            finishUpdate(FwErrorCode::sendError);
+            return;
+        }
+    } else {
+        if (auto adapter = reply.toAdapterBasicInfo()) AdapterBasicInfo::setShared(*adapter);
+        if (reply.data.size() < static_cast<std::size_t>(raw(UsbGetBasicInfoAdapter::dataLength))) {
+            errorLine("Error GetBasicInfo(adapter) length");
+            finishUpdate(FwErrorCode::sendError);
+            return;
+        }
+    }
+
+    const std::size_t at = static_cast<std::size_t>(raw(UsbGetBasicInfoAdapter::fwVersion));
+    const auto high = convertBcdToString(reply.data[at]);
+    const auto low = convertBcdToString(reply.data[at + 1]);
+    if (!high || !low) {
+        errorLine("Error version format");
+        finishUpdate(FwErrorCode::versionError);
+        return;
+    }
+    if (*high + *low != targetVersion_) {
+        errorLine("Error version check");
+        finishUpdate(FwErrorCode::versionError);
+        return;
+    }
+
+    if (toLens) {
+        const LensAdjustData factory = LensAdjustData::factoryDefault().get();
+        sendSetAdjustData(factory);
+        if (link_->errorCode.load() == FwErrorCode::success) {
+            LensAdjustData::working().set(factory);
+        } else {
+            // The update itself succeeded; the lens keeps its own settings.
+            errorLine("Error set adj data after update");
+        }
+    }
+    finishUpdate(FwErrorCode::success);
+}
+
+void UpdateThread::main() {
+    link_->errorCode.store(FwErrorCode::success);
+    if (!decodeFile_) {
+        errorLine("Error inFile nil");
+        reportFinish(FwErrorCode::sendFileError);
+        return;
+    }
+    auto file = readFirmwareFile(*decodeFile_);
+    if (!file) {
+        errorLine("Error inFile");
+        reportFinish(FwErrorCode::sendFileError);
+        return;
+    }
+
+    // Take the link over; the worker thread sends nothing until it is given back.
+    delegateOriginal_ = link().delegate();
+    link().setDelegate(link_);
+
+    int partCount = 0;
+    std::size_t position = 0;
+    while (position < file->size()) {
+        if (sendPart(*file, position, partCount) == Step::end) break;
+    }
+    endOfTransfer(partCount);
+}
+
+}  // namespace varnix

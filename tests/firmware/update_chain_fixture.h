@@ -1,0 +1,146 @@
+#pragma once
+
+// The whole update chain without a window: the loopback HTTP server, the data
+// folder in a temporary folder, the real USB worker thread and the simulated
+// adapter and lens on a pseudo-terminal.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/usb_serial_interface.h"
+#include "device/usb_serial_thread.h"
+#include "firmware/view_controller_update.h"
+#include "platform/dispatch.h"
+#include "tests/firmware/transfer_fixture.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/usb_thread_road.h"
+
+namespace varnix::chain_test {
+
+using namespace std::chrono_literals;
+
+// The window's controls, as the controller writes them.
+class RecordingView : public UpdateWindowView {
+public:
+    void setTitle(std::string_view key) override {
+        check();
+        std::lock_guard lock(mutex);
+        titles.emplace_back(key);
+    }
+    void setProgress(double value, const std::string& text) override {
+        check();
+        std::lock_guard lock(mutex);
+        values.push_back(value);
+        texts.push_back(text);
+    }
+    void setStateText(std::string_view key) override {
+        check();
+        std::lock_guard lock(mutex);
+        stateKeys.emplace_back(key);
+    }
+    void closeWindow() override {
+        check();
+        ++closes;
+    }
+    void check() {
+        if (!platform::mainQueue().isMainThread()) offMainThread = true;
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> titles;
+    std::vector<double> values;
+    std::vector<std::string> texts;
+    std::vector<std::string> stateKeys;
+    std::atomic<int> closes{0};
+    std::atomic<bool> offMainThread{false};
+};
+
+class RecordingOpener : public UpdateResultDelegate {
+public:
+    void updateFinished(FwErrorCode code) override {
+        std::lock_guard lock(mutex);
+        codes.push_back(code);
+        onMainThread = platform::mainQueue().isMainThread();
+    }
+    std::vector<FwErrorCode> outcomes() {
+        std::lock_guard lock(mutex);
+        return codes;
+    }
+    std::mutex mutex;
+    std::vector<FwErrorCode> codes;
+    bool onMainThread = false;
+};
+
+class UpdateChainTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        platform::mainQueue().bindToCurrentThread();
+        sim.setLensMounted(true);
+        sim.setLensConnected(true);
+        UsbSerialInterface::shared().setDeviceRoots(sim.sysfsRoot(), sim.devRoot());
+        worker.setDelegate(road);
+        worker.start();
+        ASSERT_TRUE(road->waitForReport(ApplicationState::adapterInfo, 10s));
+    }
+    void TearDown() override {
+        worker.setAppNewState(ApplicationState::terminate);
+        EXPECT_TRUE(test_road::waitUntil([&] { return !worker.isExecuting(); }, 10s));
+        worker.join();
+        platform::globalQueue().waitIdle(5s);
+        platform::mainQueue().runPending();
+    }
+
+    // The opener's part: the quiet state, then the controller with its target.
+    void requestQuietState() {
+        worker.setAppNewState(ApplicationState::firmwareUpdate);
+        ASSERT_TRUE(test_road::waitUntil([&] { return worker.isQuietForFirmwareUpdate(); }, 10s));
+    }
+    std::shared_ptr<ViewControllerUpdate> makeController(std::optional<std::string> root) {
+        ServerAddress address{"http", server.host(), server.port()};
+        auto c = ViewControllerUpdate::make(NetworkInterface::make(address), FileIO(std::move(root)));
+        c->setSelfWindow(view);
+        c->setDelegate(opener);
+        return c;
+    }
+    std::shared_ptr<ViewControllerUpdate> makeController() { return makeController(dataRoot.path()); }
+    // Shows the window and pumps the main queue until the outcome arrived.
+    std::optional<FwErrorCode> runUpdate(const std::shared_ptr<ViewControllerUpdate>& c) {
+        c->viewDidAppear();
+        const bool ended = platform::mainQueue().runUntil([&] { return !opener->outcomes().empty(); }, 30s);
+        EXPECT_TRUE(ended) << "no outcome";
+        if (!ended) return std::nullopt;
+        return opener->outcomes().front();
+    }
+
+    std::string lensFolder() const { return dataRoot.path() + "/Ostrel/lens"; }
+    std::string adapterFolder() const { return dataRoot.path() + "/Ostrel/adapter"; }
+    std::vector<std::string> updateLines() const {
+        std::vector<std::string> out;
+        for (const auto& l : log.linesWithoutTime()) {
+            if (l.rfind("[Update] ", 0) == 0) out.push_back(l.substr(9));
+        }
+        return out;
+    }
+    static testsupport::FwBytes encryptedFirmware(std::vector<testsupport::TestFirmwarePart> parts) {
+        return testsupport::encipherFirmware(testsupport::makePlainFirmware(parts));
+    }
+
+    platform::ScopedTiming timing{transfer_test::shortTransferTiming()};
+    LogCapture log;
+    sim::SimulatedAdapter sim;
+    test::HttpTestServer server;
+    testsupport::TempFolder dataRoot;
+    UsbSerialThread& worker = UsbSerialThread::shared();
+    std::shared_ptr<test_road::ScreenRoadDelegate> road =
+        std::make_shared<test_road::ScreenRoadDelegate>(test_road::ScreenRoadDelegate::Road::passive);
+    std::shared_ptr<RecordingView> view = std::make_shared<RecordingView>();
+    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+};
+
+}  // namespace varnix::chain_test
