@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "firmware/view_controller_update.h"
+#include "shell/update_window_registry.h"
 
 class QLabel;
 class QProgressBar;
@@ -50,6 +51,8 @@ private:
     QLabel* txtPercent_ = nullptr;
     QLabel* txtState_ = nullptr;
     bool outcomeDelivered_ = false;
+    // While this window exists the main window's close and quit are refused.
+    UpdateWindowRegistry::OpenMark openMark_;
 };
 
 }  // namespace varnix

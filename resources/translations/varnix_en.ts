@@ -431,5 +431,25 @@
         <source>Lens screen: not part of this build yet.</source>
         <translation>Lens screen: not part of this build yet.</translation>
     </message>
+    <message id="updateTitle">
+        <source>Firmware Update</source>
+        <translation>Firmware Update</translation>
+    </message>
+    <message id="updateStateConnecting">
+        <source>Connecting to the server…</source>
+        <translation>Connecting to the server…</translation>
+    </message>
+    <message id="updateStateDownloading">
+        <source>Downloading the firmware…</source>
+        <translation>Downloading the firmware…</translation>
+    </message>
+    <message id="updateStateDecoding">
+        <source>Checking the firmware…</source>
+        <translation>Checking the firmware…</translation>
+    </message>
+    <message id="updateStateSending">
+        <source>Writing the firmware. Do not remove the lens or the adapter.</source>
+        <translation>Writing the firmware. Do not remove the lens or the adapter.</translation>
+    </message>
 </context>
 </TS>

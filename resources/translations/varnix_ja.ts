@@ -431,5 +431,25 @@
         <source>Lens screen: not part of this build yet.</source>
         <translation>レンズ画面: このビルドにはまだ含まれていません。</translation>
     </message>
+    <message id="updateTitle">
+        <source>Firmware Update</source>
+        <translation>ファームウェアアップデート</translation>
+    </message>
+    <message id="updateStateConnecting">
+        <source>Connecting to the server…</source>
+        <translation>サーバーに接続しています…</translation>
+    </message>
+    <message id="updateStateDownloading">
+        <source>Downloading the firmware…</source>
+        <translation>ファームウェアをダウンロードしています…</translation>
+    </message>
+    <message id="updateStateDecoding">
+        <source>Checking the firmware…</source>
+        <translation>ファームウェアを確認しています…</translation>
+    </message>
+    <message id="updateStateSending">
+        <source>Writing the firmware. Do not remove the lens or the adapter.</source>
+        <translation>ファームウェアを書き込んでいます。レンズやアダプターを外さないでください。</translation>
+    </message>
 </context>
 </TS>

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "firmware/ui/update_window.h"
+#include "shell/update_window_registry.h"
 #include "platform/dispatch.h"
 #include "platform/timing.h"
 #include "tests/adjustment/temp_folder.h"
@@ -101,6 +102,16 @@ TEST_F(UpdateWindowTest, WindowWithoutTargetClosesWithSendFileError) {
     EXPECT_TRUE(opener->codes.empty());
     ASSERT_TRUE(pumpUntil([&] { return window.isNull(); }));
     EXPECT_EQ(opener->codes, std::vector<FwErrorCode>{FwErrorCode::sendFileError});
+}
+
+
+TEST_F(UpdateWindowTest, MarksAnUpdateOpenUntilTheWindowIsGone) {
+    EXPECT_FALSE(UpdateWindowRegistry::isAnyOpen());
+    auto* w = makeWindow();
+    EXPECT_TRUE(UpdateWindowRegistry::isAnyOpen()) << "the main window must refuse to close now";
+    w->show();
+    ASSERT_TRUE(pumpUntil([&] { return window.isNull(); }));
+    EXPECT_FALSE(UpdateWindowRegistry::isAnyOpen());
 }
 
 }  // namespace
