@@ -14,6 +14,8 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -28,6 +30,9 @@ using namespace std::chrono_literals;
 // Longest single wait of a transfer loop, so that a stop request is seen soon.
 constexpr std::chrono::milliseconds pollSlice{50};
 constexpr long maximumRedirects = 16;
+// Most memory set aside in advance for an announced body: the length comes
+// from the server and must not decide alone how much is allocated.
+constexpr std::int64_t largestReservation = 16 * 1024 * 1024;
 
 void initialiseCurlOnce() {
     static std::once_flag once;
@@ -171,6 +176,25 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* cont
     return bytes;
 }
 
+// Keeps the body; false when it cannot be kept. No exception may cross libcurl's frames.
+bool storeBody(TransferState& state, const char* data, std::size_t bytes) noexcept {
+    if (state.destination == BodyDestination::temporaryFile) {
+        return state.file->write(data, bytes);
+    }
+    try {
+        if (state.body.empty() && state.expected > 0) {
+            state.body.reserve(static_cast<std::size_t>(std::min(state.expected, largestReservation)));
+        }
+        const auto* bytesIn = reinterpret_cast<const std::uint8_t*>(data);
+        state.body.insert(state.body.end(), bytesIn, bytesIn + bytes);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+}
+
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* context) {
     auto& state = *static_cast<TransferState*>(context);
     const std::size_t bytes = size * count;
@@ -181,14 +205,8 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* contex
             state.expected = length;
         }
         state.expectedKnown = true;
-        if (state.destination == BodyDestination::memory && state.expected > 0) {
-            state.body.reserve(static_cast<std::size_t>(state.expected));
-        }
     }
-    if (state.destination == BodyDestination::memory) {
-        const auto* bytesIn = reinterpret_cast<const std::uint8_t*>(data);
-        state.body.insert(state.body.end(), bytesIn, bytesIn + bytes);
-    } else if (!state.file->write(data, bytes)) {
+    if (!storeBody(state, data, bytes)) {
         return CURL_WRITEFUNC_ERROR;
     }
     state.received += static_cast<std::int64_t>(bytes);
@@ -327,10 +345,11 @@ void runTransfer(const HttpRequest& request, HttpTransferHandlers& handlers, con
 class TransferThreads {
 public:
     ~TransferThreads() {
-        stop_.store(true);
         std::list<Worker> all;
         {
+            // Set under the lock: a handler still running cannot add a thread after the swap.
             std::lock_guard lock(mutex_);
+            stop_.store(true);
             all.swap(workers_);
         }
         for (auto& w : all) {
@@ -342,6 +361,9 @@ public:
         std::list<Worker> finished;
         {
             std::lock_guard lock(mutex_);
+            if (stop_.load()) {
+                return;  // the process is ending: the request is dropped like a running one
+            }
             reapLocked(finished);
             auto done = std::make_shared<bool>(false);
             ++running_;

@@ -54,7 +54,8 @@ struct HttpTransferHandlers {
 
 // Starts one GET transfer on a thread of its own and returns at once. No
 // cache is used, redirects are followed. Transfers are independent of each
-// other; still running at process end, they are stopped without a report.
+// other; still running at process end, they are stopped without a report,
+// and one started while the process ends is dropped the same way.
 void startHttpTransfer(HttpRequest request, HttpTransferHandlers handlers);
 
 // Waits until no transfer is running (tests, benchmarks); false when the time ran out.

@@ -1,9 +1,16 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/curl_error.h"
 #include "platform/http_client.h"
@@ -154,6 +161,89 @@ TEST_F(DataDownload, UrlThatCannotBeMadeStillEndsInOneReport) {
     EXPECT_EQ(reports[0].error->code, 3);
 }
 
+// Answers one request on 127.0.0.1 with fixed bytes and closes: for answers
+// that a proper HTTP server never gives.
+class RawResponder {
+public:
+    explicit RawResponder(std::string reply) : reply_(std::move(reply)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "cannot listen on the loopback interface";
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { answerOne(); });
+    }
+    ~RawResponder() {
+        if (listener_ >= 0) {
+            ::shutdown(listener_, SHUT_RDWR);  // wakes an accept that got no client
+        }
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (listener_ >= 0) {
+            ::close(listener_);
+        }
+    }
+    RawResponder(const RawResponder&) = delete;
+    RawResponder& operator=(const RawResponder&) = delete;
+    int port() const { return port_; }
+
+private:
+    void answerOne() {
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            return;
+        }
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::read(client, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            request.append(buffer, static_cast<std::size_t>(n));
+        }
+        std::size_t sent = 0;
+        while (sent < reply_.size()) {
+            const ssize_t n = ::send(client, reply_.data() + sent, reply_.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                break;
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+        ::close(client);
+    }
+
+    std::string reply_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// The announced length comes from the server; memory for it is not taken on trust.
+TEST_F(DataDownload, AnnouncedLengthFarBeyondMemoryEndsInAnErrorReport) {
+    RawResponder liar("HTTP/1.1 200 OK\r\nContent-Length: 100000000000000\r\nConnection: close\r\n\r\n<varnixinfo/>");
+    auto lied = NetworkInterface::make(ServerAddress{"http", "127.0.0.1", liar.port()});
+    lied->setNotificationDelegate(receiver);
+    lied->downloadAdapterModelsInfo();
+    ASSERT_TRUE(receiver->waitForReports(1));
+    ASSERT_TRUE(platform::waitForHttpTransfers(10s));
+    const auto reports = receiver->reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].type, DownloadType::adapterModelsInfo);
+    EXPECT_FALSE(reports[0].data.has_value());
+    ASSERT_TRUE(reports[0].error.has_value());
+    EXPECT_EQ(reports[0].error->domain, platform::transportErrorDomain);
+    EXPECT_EQ(reports[0].error->code, 18);  // the body ended short of its announced length
+}
+
 TEST_F(DataDownload, CompletionWithNothingAtAllStillReports) {
     net->completeDownload(std::nullopt, std::nullopt, std::nullopt);
     net->completeDownload(test::bytesOf("x"), std::nullopt, std::nullopt);
@@ -248,6 +338,32 @@ TEST_F(DataDownload, ReportGoesToTheReceiverSetLast) {
     ASSERT_TRUE(platform::waitForHttpTransfers(10s));
     EXPECT_TRUE(receiver->reports().empty());
     EXPECT_EQ(later->reports().size(), 1u);
+}
+
+// A transfer whose handler starts another one while the process ends: the
+// new one is dropped, and no thread is left unjoined (which would abort).
+TEST(HttpTransfersAtExit, TransferStartedWhileTheProcessEndsIsDropped) {
+    EXPECT_EXIT(
+        {
+            static std::atomic<bool> inHandler{false};
+            platform::HttpRequest first;
+            first.url = "http://bad host/x";  // ends at once, without any traffic
+            platform::HttpTransferHandlers handlers;
+            handlers.finished = [](platform::HttpResult&&) {
+                inHandler = true;
+                std::this_thread::sleep_for(300ms);  // the process is ending meanwhile
+                platform::HttpRequest second;
+                second.url = "http://bad host/y";
+                platform::startHttpTransfer(std::move(second), {});
+            };
+            platform::startHttpTransfer(std::move(first), std::move(handlers));
+            const auto giveUp = std::chrono::steady_clock::now() + 10s;
+            while (!inHandler && std::chrono::steady_clock::now() < giveUp) {
+                std::this_thread::sleep_for(1ms);
+            }
+            std::exit(inHandler ? 0 : 5);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
