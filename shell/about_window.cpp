@@ -59,7 +59,9 @@ ViewControllerAboutApp::ViewControllerAboutApp(UrlOpener opener, QString licence
 }
 
 bool ViewControllerAboutApp::isPlainFileName(const QString& name) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*$"));
+    // Letters and digits of any script: each language may name a document of its own.
+    static const QRegularExpression plain(QStringLiteral("^[\\p{L}\\p{N}][\\p{L}\\p{N}\\p{M}._-]*$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
     return plain.match(name).hasMatch() && !name.contains(QLatin1String(".."));
 }
 

@@ -162,10 +162,16 @@ ProgressPanel::ProgressPanel(QWidget* parent) : self_(std::make_shared<ProgressP
     window->setContent(view_);
     window->resize(view_->size());
     window_ = std::move(window);
+    windowAlive_ = window_.get();
     view_->setDialogWindow(window_.get());
 }
 
-ProgressPanel::~ProgressPanel() { *self_ = nullptr; }
+ProgressPanel::~ProgressPanel() {
+    *self_ = nullptr;
+    if (windowAlive_.isNull()) {
+        (void)window_.release();  // already deleted by its parent
+    }
+}
 
 void ProgressPanel::runModal() {
     if (stopPending_) {
@@ -178,6 +184,9 @@ void ProgressPanel::runModal() {
 }
 
 void ProgressPanel::stopOnMain() {
+    if (windowAlive_.isNull()) {
+        return;
+    }
     if (!running_) {
         stopPending_ = true;
         return;

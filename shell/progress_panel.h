@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -98,6 +99,8 @@ private:
     void stopOnMain();
 
     std::unique_ptr<QDialog> window_;
+    // A parent widget deletes the window with itself; then it is not ours to delete.
+    QPointer<QDialog> windowAlive_;
     ViewControllerDialog* view_ = nullptr;
     bool running_ = false;      // main thread only
     bool stopPending_ = false;  // main thread only

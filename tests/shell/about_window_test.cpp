@@ -88,7 +88,8 @@ TEST(AboutLicenceName, OnlyAPlainFileNameNamesTheDocument) {
         {"license", true},     {"license_ja", true},   {"License-2.1", true},
         {"../license", false}, {"/etc/passwd", false}, {"a/b", false},
         {".hidden", false},    {"", false},            {"lic..ense", false},
-        {"lic ense", false},
+        {"lic ense", false},   {"使用許諾契約書", true}, {"licence\u0301", true},
+        {"ライセンス/../x", false}, {"lic\\ense", false}, {"lic\u2215ense", false},
     };
     for (const auto& [name, plain] : cases) {
         EXPECT_EQ(ViewControllerAboutApp::isPlainFileName(QString::fromUtf8(name)), plain) << name;

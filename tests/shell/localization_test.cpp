@@ -4,17 +4,19 @@
 
 #include <QLocale>
 #include <QTranslator>
+#include <string>
 #include <vector>
 
+#include "firmware/update_progress.h"
 #include "shell/dialog_id.h"
 #include "shell/progress_panel.h"
 
 namespace varnix {
 namespace {
 
-// Every key the shell looks up.
-std::vector<const char*> shellKeys() {
-    std::vector<const char*> keys = {
+// Every key the shell and the firmware update window look up.
+std::vector<std::string> shellKeys() {
+    std::vector<std::string> keys = {
         "menuAppItemAbout", "menuAppItemPreferences", "menuAppItemServices", "menuAppItemHide",
         "menuAppItemHideOthers", "menuAppItemShow", "menuAppItemQuit", "menuFileItem", "menuOpen", "menuSaveAs",
         "menuFactory", "menuEditItem", "menuFormatItem", "menuViewItem", "menuFocusAdjustment", "menuFocusLimit",
@@ -37,6 +39,14 @@ std::vector<const char*> shellKeys() {
         keys.push_back(dialogViewKeys(id).titleKey);
         keys.push_back(dialogViewKeys(id).messageKey);
     }
+    // The update window's title and the texts of its states.
+    keys.emplace_back(updateTitleKey);
+    for (int state = static_cast<int>(FwUpdateState::connecting);
+         state <= static_cast<int>(FwUpdateState::sendComplete); ++state) {
+        if (const auto key = stateTextKey(static_cast<FwUpdateState>(state))) {
+            keys.emplace_back(*key);
+        }
+    }
     return keys;
 }
 
@@ -45,8 +55,8 @@ TEST(Localization, BothTablesHoldEveryKeyOfTheShell) {
         QTranslator table;
         ASSERT_TRUE(table.load(QStringLiteral(":/i18n/varnix_%1.qm").arg(QString::fromLatin1(language))))
             << language;
-        for (const char* key : shellKeys()) {
-            EXPECT_FALSE(table.translate(nullptr, key).isEmpty()) << language << ": " << key;
+        for (const std::string& key : shellKeys()) {
+            EXPECT_FALSE(table.translate(nullptr, key.c_str()).isEmpty()) << language << ": " << key;
         }
     }
 }

@@ -166,6 +166,15 @@ TEST_F(ProgressPanelTest, TheUserCannotDismissThePanel) {
     EXPECT_TRUE(visibleAfterEscape);
 }
 
+TEST_F(ProgressPanelTest, APanelWhoseParentWentFirstIsLeftToTheParent) {
+    auto parent = std::make_unique<QWidget>();
+    ProgressPanel panel(parent.get());
+    EXPECT_EQ(panel.window().parentWidget(), parent.get());
+    parent.reset();  // deletes the panel's window with it
+    panel.stopModal();
+    testing::pumpFor(std::chrono::milliseconds(20));  // the queued stop finds no window
+}
+
 TEST_F(ProgressPanelTest, AStopAfterThePanelIsGoneDoesNothing) {
     auto panel = std::make_unique<ProgressPanel>();
     panel->stopModal();
