@@ -10,30 +10,46 @@ bool ObservableBool::get() const {
 }
 
 void ObservableBool::set(bool newValue) {
-    std::vector<Entry> snapshot;
+    std::vector<std::shared_ptr<Entry>> snapshot;
     {
         std::lock_guard lock(mutex_);
         value_ = newValue;
         snapshot = observers_;
     }
-    // Called outside the lock: an observer may read the value or unregister.
+    // Called outside the list lock: an observer may read the value, assign it or unregister.
     for (const auto& e : snapshot) {
-        e.observer(newValue, e.context);
+        std::lock_guard calling(e->calling);
+        if (e->active) {
+            e->observer(newValue, e->context);
+        }
     }
 }
 
 ObservableBool::Registration ObservableBool::addObserver(Context context, Observer observer) {
+    auto entry = std::make_shared<Entry>();
+    entry->context = context;
+    entry->observer = std::move(observer);
     std::lock_guard lock(mutex_);
-    const Registration id = nextId_++;
-    observers_.push_back(Entry{id, context, std::move(observer)});
-    return id;
+    entry->id = nextId_++;
+    observers_.push_back(entry);
+    return entry->id;
 }
 
 void ObservableBool::removeObserver(Registration registration) {
-    std::lock_guard lock(mutex_);
-    observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
-                                    [&](const Entry& e) { return e.id == registration; }),
-                     observers_.end());
+    std::shared_ptr<Entry> removed;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = std::find_if(observers_.begin(), observers_.end(),
+                                     [&](const auto& e) { return e->id == registration; });
+        if (it == observers_.end()) {
+            return;
+        }
+        removed = *it;
+        observers_.erase(it);
+    }
+    // Waits for a notification in progress on another thread; re-entrant on this one.
+    std::lock_guard calling(removed->calling);
+    removed->active = false;
 }
 
 std::size_t ObservableBool::observerCount() const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -25,6 +26,8 @@ public:
     void set(bool newValue);
 
     Registration addObserver(Context context, Observer observer);
+    // After this returns the observer is not called again (it may be called from
+    // inside its own notification).
     void removeObserver(Registration registration);
     std::size_t observerCount() const;
 
@@ -33,11 +36,15 @@ private:
         Registration id;
         Context context;
         Observer observer;
+        // Held while the observer runs; removal waits on it, so once removeObserver
+        // returns the observer is never called again, from any thread.
+        std::recursive_mutex calling;
+        bool active = true;  // guarded by `calling`
     };
     mutable std::mutex mutex_;
     bool value_;
     Registration nextId_ = 1;
-    std::vector<Entry> observers_;
+    std::vector<std::shared_ptr<Entry>> observers_;
 };
 
 }  // namespace varnix::platform

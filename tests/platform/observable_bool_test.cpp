@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace varnix::platform {
@@ -56,6 +58,38 @@ TEST(ObservableBool, ObserverMayReadAndUnregisterDuringNotification) {
     flag.set(true);
     EXPECT_TRUE(readBack);
     EXPECT_EQ(flag.observerCount(), 0u);
+}
+
+
+TEST(ObservableBool, RemovedObserverIsNeverCalledAgainFromAnyThread) {
+    ObservableBool flag;
+    std::atomic<bool> removed{false};
+    std::atomic<int> callsAfterRemoval{0};
+    std::atomic<bool> inCallback{false};
+    const auto reg = flag.addObserver(nullptr, [&](bool, ObservableBool::Context) {
+        inCallback = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (removed) ++callsAfterRemoval;
+        inCallback = false;
+    });
+    std::thread setter([&] { flag.set(true); });
+    while (!inCallback) std::this_thread::yield();
+    flag.removeObserver(reg);  // must wait for the running notification
+    removed = true;
+    EXPECT_FALSE(inCallback.load());
+    setter.join();
+    flag.set(false);
+    EXPECT_EQ(callsAfterRemoval.load(), 0);
+}
+
+TEST(ObservableBool, ObserverRemovedByAnotherDuringOneRoundIsSkipped) {
+    ObservableBool flag;
+    ObservableBool::Registration second = 0;
+    int secondCalls = 0;
+    flag.addObserver(nullptr, [&](bool, ObservableBool::Context) { flag.removeObserver(second); });
+    second = flag.addObserver(nullptr, [&](bool, ObservableBool::Context) { ++secondCalls; });
+    flag.set(true);
+    EXPECT_EQ(secondCalls, 0);
 }
 
 }  // namespace
