@@ -114,6 +114,47 @@ TEST_F(TransferTest, TwoAdapterPartsResetAndReopenBeforeAndAfterEachPart) {
     EXPECT_TRUE(log.contains("[Firmware] Update 2 / 2"));
 }
 
+TEST_F(TransferTest, AdapterDroppingOffInPlaceOfItsAnswersIsNoFailure) {
+    // Room for the replug below, well inside the reset pause even on a loaded machine.
+    platform::Timing longerPause = shortTransferTiming();
+    longerPause.adapterResetPause = 600ms;
+    platform::ScopedTiming pause(longerPause);
+
+    // The adapter restarts at once: no 'C' to the self-reset request, no ACK to EOT.
+    sim::AdapterResetBehaviour reset;
+    reset.answerSelfResetWithC = false;
+    reset.dropOffAfterSelfReset = true;
+    reset.dropOffDelay = 0ms;
+    reset.comeBackDelay = 40ms;
+    sim.setAdapterResetBehaviour(reset);
+    sim.addEotFault(sim::Fault::of(sim::Fault::Kind::unplug));
+    std::thread replugger([this] {
+        if (test_road::waitUntil([this] { return log.count("[Firmware] UsbSerial Delegate Removed") >= 2; }, 20s)) {
+            sim.replug();
+        }
+    });
+    // Without an acknowledged EOT the device keeps reporting the version it had.
+    const auto info = sim.adapterBasicInfo();
+    const std::string version =
+        UpdateThread::convertBcdToString(info[35]).value() + UpdateThread::convertBcdToString(info[36]).value();
+
+    EXPECT_EQ(transfer({fwPart(3000, 0x10, 1)}, FwUpdateTarget::adapter, version), FwErrorCode::success)
+        << "a removal while the adapter restarts must not count";
+    replugger.join();
+
+    EXPECT_EQ(firmwareLines(), (std::vector<std::string>{
+                                   "TargetDevice = 16", "TargetArea = 1", "Update 1 / 1",
+                                   "Send command update firmware", "UsbSerial Delegate Removed", "Port close",
+                                   "Wait reset", "Port open", "Send command update firmware",
+                                   "Header section send : 1024", "Data section send : 3000", "Send EOT",
+                                   "UsbSerial Delegate Removed", "Port close", "Wait reset", "Port open",
+                                   "Send command Get basic info"}));
+    EXPECT_EQ(sim.selfResetRequests(), 1);
+    ASSERT_EQ(sim.firmwareParts().size(), 1u);
+    EXPECT_EQ(sim.firmwareParts()[0].blocks.size(), 4u);
+    EXPECT_TRUE(UsbSerialInterface::shared().isOpen());
+}
+
 struct BlockCase {
     std::size_t dataSize;
     std::size_t dataBlocks;
