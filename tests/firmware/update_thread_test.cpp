@@ -223,6 +223,8 @@ struct FaultCase {
     FwErrorCode expected;
     std::vector<std::string> lines;  // must appear, in this order
     bool canSent;
+    FwUpdateTarget target = FwUpdateTarget::lens;
+    bool failsAfterTheParts = false;  // after sendProgressComplete
 };
 
 TEST_F(TransferTest, DeviceFaults) {
@@ -254,6 +256,19 @@ TEST_F(TransferTest, DeviceFaults) {
          FwErrorCode::versionError, {"Error version format"}, false},
         {"version unchanged", [](auto& s) { s.setNewLensFirmwareVersion(std::nullopt); }, FwErrorCode::versionError,
          {"Error version check"}, false},
+        {"closing Get Basic Info unanswered",
+         [](auto& s) { s.addFaultFor(FunctionNumber::getBasicInfo, sim::Fault::of(sim::Fault::Kind::silence, 4)); },
+         FwErrorCode::sendError, {"UsbSerial Delegate Receive Error : 10", "Error GetBasicInfo command"}, false,
+         FwUpdateTarget::lens, true},
+        {"lens information too short", [](auto& s) { s.setLensBasicInfo(sim::Bytes(84, 0)); },
+         FwErrorCode::sendError, {"Error GetBasicInfo(lens) length"}, false, FwUpdateTarget::lens, true},
+        {"adapter information too short", [](auto& s) { s.setAdapterBasicInfo(sim::Bytes(62, 0)); },
+         FwErrorCode::sendError, {"Error GetBasicInfo(adapter) length"}, false, FwUpdateTarget::adapter, true},
+        {"adapter refuses its self-reset",
+         [](auto& s) { s.addFaultFor(FunctionNumber::updateFirmware, sim::Fault::of(sim::Fault::Kind::commError, 4)); },
+         FwErrorCode::sendError, {"Error start FW with adapter reset"}, false, FwUpdateTarget::adapter},
+        {"adapter EOT not acknowledged", [](auto& s) { s.addEotFault(sim::Fault::of(sim::Fault::Kind::nak, 4)); },
+         FwErrorCode::sendError, {"Send EOT", "Error EOT"}, false, FwUpdateTarget::adapter},
     };
     // Each case needs a fresh device and link; run them as child runs of this process's simulator.
     for (const auto& c : cases) {
@@ -274,7 +289,7 @@ TEST_F(TransferTest, DeviceFaults) {
         UpdateThread transfer;
         auto rec = std::make_shared<RecordingSendDelegate>();
         transfer.setDelegate(rec);
-        transfer.setFwTarget(FwUpdateTarget::lens, decodedPath(), "0200", 1);
+        transfer.setFwTarget(c.target, decodedPath(), "0200", 1);
         ASSERT_TRUE(transfer.start());
         ASSERT_TRUE(rec->waitFinish(30s));
         transfer.join();
@@ -292,7 +307,8 @@ TEST_F(TransferTest, DeviceFaults) {
         const auto events = rec->events();
         const bool completed = std::any_of(events.begin(), events.end(),
                                            [](const SendEvent& e) { return e.kind == SendEvent::Kind::complete; });
-        EXPECT_EQ(completed, c.expected == FwErrorCode::success || c.expected == FwErrorCode::versionError);
+        EXPECT_EQ(completed, c.expected == FwErrorCode::success || c.expected == FwErrorCode::versionError ||
+                                 c.failsAfterTheParts);
         link.portClose();
     }
 }
