@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <thread>
 
@@ -398,6 +399,69 @@ TEST(UpdateThreadUnit, RefusedSendsOnAClosedPortReturnAtOnce) {
     const FwBytes block(1024, 0);
     for (int i = 0; i < 256; ++i) t.sendBlock(block);
     EXPECT_EQ(t.headerBlkNum(), 1);
+}
+
+}  // namespace
+}  // namespace varnix::transfer_test
+
+namespace varnix::transfer_test {
+namespace {
+
+// Owns its transfer, as the update window does, and lets the test drop it
+// while the first progress report runs.
+class OwningSendReceiver : public SendFirmwareDelegate {
+public:
+    struct Record {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool inFirstReport = false;
+        bool released = false;
+        std::optional<FwErrorCode> finish;
+    };
+    explicit OwningSendReceiver(std::shared_ptr<Record> record) : record_(std::move(record)) {}
+    void sendProgressChanged(double, int, bool) override {
+        std::unique_lock lock(record_->mutex);
+        if (record_->inFirstReport) return;
+        record_->inFirstReport = true;
+        record_->changed.notify_all();
+        record_->changed.wait(lock, [this] { return record_->released; });
+    }
+    void sendProgressComplete() override {}
+    void sendFinish(FwErrorCode errorCode) override {
+        std::lock_guard lock(record_->mutex);
+        record_->finish = errorCode;
+    }
+    UpdateThread transfer;
+
+private:
+    std::shared_ptr<Record> record_;
+};
+
+TEST_F(TransferTest, ReceiverReleasedDuringAProgressReportOutlivesTheRun) {
+    sim.setLensConnected(true);
+    testsupport::writeFileBytes(decodedPath(), testsupport::makePlainFirmware({fwPart(5000, 1, 0)}));
+    auto record = std::make_shared<OwningSendReceiver::Record>();
+    auto owner = std::make_shared<OwningSendReceiver>(record);
+    std::weak_ptr<OwningSendReceiver> weak = owner;
+    owner->transfer.setDelegate(owner);
+    owner->transfer.setFwTarget(FwUpdateTarget::lens, decodedPath(), "0200", 1);
+    ASSERT_TRUE(owner->transfer.start());
+    {
+        std::unique_lock lock(record->mutex);
+        ASSERT_TRUE(record->changed.wait_for(lock, 20s, [&] { return record->inFirstReport; }));
+    }
+    owner.reset();  // the window lets go while the header's progress is reported
+    {
+        std::lock_guard lock(record->mutex);
+        record->released = true;
+    }
+    record->changed.notify_all();
+
+    ASSERT_TRUE(test_road::waitUntil([&] { return weak.expired(); }, 20s));
+    std::lock_guard lock(record->mutex);
+    EXPECT_EQ(record->finish, FwErrorCode::success) << "the transfer ran to its end with its owner alive";
+    EXPECT_EQ(sim.completedTransfers(), 1);
+    EXPECT_EQ(UsbSerialInterface::shared().delegate(), original) << "link not given back";
 }
 
 }  // namespace
