@@ -33,7 +33,13 @@ void DecodeFirmware::setFileNameWithEncodeFile(const std::string& encodeFile, co
 void DecodeFirmware::setDecodeKey(const std::string& key) { decodeKeyStr_ = key; }
 
 bool DecodeFirmware::start() {
-    return thread_.start([this] { main(); });
+    // The run keeps its receiver alive until it has ended. The receiver usually
+    // owns this object: were its last reference dropped inside a progress
+    // report, it would be destroyed on this thread while the run still used it.
+    return thread_.start([this, receiver = delegate_.lock()]() mutable {
+        main();
+        receiver.reset();  // may destroy this object; nothing of it is used afterwards
+    });
 }
 
 void DecodeFirmware::join() { thread_.join(); }

@@ -50,7 +50,8 @@ public:
     DecodeFirmware(const DecodeFirmware&) = delete;
     DecodeFirmware& operator=(const DecodeFirmware&) = delete;
 
-    // Set before start(); the reports are dropped once the receiver is gone.
+    // Set before start(). A run started by start() keeps the receiver alive until
+    // it has ended; a receiver that is gone is never called.
     void setDelegate(std::weak_ptr<DecodeFirmwareDelegate> delegate);
     void setFileNameWithEncodeFile(const std::string& encodeFile, const std::string& decodeFile);
     void setDecodeKey(const std::string& key);

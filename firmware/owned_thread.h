@@ -7,9 +7,9 @@
 namespace varnix {
 
 // A worker thread that its owner waits for: the destructor joins it. When the
-// last owner lets go on the worker thread itself (its final callback dropped
-// the last reference), the thread is detached instead, which is safe because
-// the body touches nothing of its owner after that callback.
+// last owner lets go on the worker thread itself (the body dropped the last
+// reference as its final step), the thread is detached instead, which is safe
+// because the body touches nothing of its owner after that.
 class OwnedThread {
 public:
     OwnedThread() = default;

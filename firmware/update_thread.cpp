@@ -65,7 +65,13 @@ void UpdateThread::setFwTarget(FwUpdateTarget target, const std::string& decodeF
 }
 
 bool UpdateThread::start() {
-    return thread_.start([this] { main(); });
+    // The run keeps its receiver (usually this object's owner) alive until it has
+    // ended, so a last reference dropped inside a progress report cannot destroy
+    // this object while the transfer still uses it.
+    return thread_.start([this, receiver = delegate_.lock()]() mutable {
+        main();
+        receiver.reset();  // may destroy this object; nothing of it is used afterwards
+    });
 }
 
 void UpdateThread::join() { thread_.join(); }

@@ -40,7 +40,8 @@ public:
 // thread, which it gives the role back to before it reports the outcome.
 //
 // Configure, then start() once, and only while the worker thread is quiet.
-// The destructor waits for a run in progress.
+// The destructor waits for a run in progress; a run keeps its receiver (set
+// before start()) alive until it has ended.
 class UpdateThread {
 public:
     UpdateThread();

@@ -35,8 +35,9 @@ ViewControllerUpdate::ViewControllerUpdate(Token, std::shared_ptr<NetworkInterfa
     : fileIO_(std::move(fileIO)), networkInterface_(std::move(networkInterface)) {}
 
 ViewControllerUpdate::~ViewControllerUpdate() {
-    // The members' destructors wait for the transfer and then the decryption
-    // thread; their reports find this object gone and are dropped.
+    // A running decryption or transfer keeps this object alive, so this runs
+    // either after them or on their own thread once its run has ended; the
+    // members' destructors then join (or let go of) those threads.
 }
 
 // ---- Opener

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cctype>
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "firmware/decode_firmware.h"
 #include "tests/adjustment/temp_folder.h"
 #include "tests/support/firmware_test_file.h"
+#include "tests/support/usb_thread_road.h"
 #include "varnix/compiled_settings.h"
 
 namespace varnix {
@@ -295,6 +298,77 @@ TEST_F(DecodeFirmwareTest, ReportsAreDroppedOnceTheReceiverIsGone) {
     decoder.main();  // must not touch the freed receiver (ASan would tell)
     EXPECT_TRUE(weak.expired());
     EXPECT_TRUE(testsupport::readFileBytes(outPath()).has_value());
+}
+
+}  // namespace
+}  // namespace varnix
+
+namespace varnix {
+namespace {
+
+// What a run reported to a receiver that is gone by the time the test looks.
+struct RunRecord {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inFirstReport = false;
+    bool released = false;
+    std::optional<FwErrorCode> finish;
+};
+
+// Owns its decryption, as the update window does.
+class OwningDecodeReceiver : public DecodeFirmwareDelegate {
+public:
+    explicit OwningDecodeReceiver(std::shared_ptr<RunRecord> record) : record_(std::move(record)) {}
+    void decodeProgressChanged(double) override {
+        std::unique_lock lock(record_->mutex);
+        if (record_->inFirstReport) return;
+        record_->inFirstReport = true;
+        record_->changed.notify_all();
+        record_->changed.wait(lock, [this] { return record_->released; });
+    }
+    void decodeProgressComplete(int) override {}
+    void decodeFinish(FwErrorCode errorCode) override {
+        std::lock_guard lock(record_->mutex);
+        record_->finish = errorCode;
+    }
+    DecodeFirmware decoder;
+
+private:
+    std::shared_ptr<RunRecord> record_;
+};
+
+TEST(DecodeFirmwareRun, ReceiverReleasedDuringAProgressReportOutlivesTheRun) {
+    testsupport::TempFolder folder;
+    const std::string in = folder.file("fw.vxfw");
+    const std::string out = folder.file("fw.dec");
+    const FwBytes plain = testsupport::makePlainFirmware({part(300000, 5)});
+    testsupport::writeFileBytes(in, testsupport::encipherFirmware(plain));
+
+    auto record = std::make_shared<RunRecord>();
+    auto owner = std::make_shared<OwningDecodeReceiver>(record);
+    std::weak_ptr<OwningDecodeReceiver> weak = owner;
+    owner->decoder.setDelegate(owner);
+    owner->decoder.setFileNameWithEncodeFile(in, out);
+    owner->decoder.setDecodeKey(testsupport::testDecodeKey);
+    ASSERT_TRUE(owner->decoder.start());
+    {
+        std::unique_lock lock(record->mutex);
+        ASSERT_TRUE(record->changed.wait_for(lock, std::chrono::seconds(20), [&] { return record->inFirstReport; }));
+    }
+    // The window lets go while the run reports its first progress.
+    owner.reset();
+    {
+        std::lock_guard lock(record->mutex);
+        record->released = true;
+    }
+    record->changed.notify_all();
+
+    // The run goes on with its owner alive (ASan reports any use of a freed one)
+    // and the owner goes only once the run has ended.
+    ASSERT_TRUE(test_road::waitUntil([&] { return weak.expired(); }, std::chrono::seconds(20)));
+    std::lock_guard lock(record->mutex);
+    EXPECT_EQ(record->finish, FwErrorCode::success);
+    EXPECT_EQ(testsupport::readFileBytes(out), plain);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <thread>
 
@@ -114,6 +115,47 @@ TEST_F(TransferTest, TwoAdapterPartsResetAndReopenBeforeAndAfterEachPart) {
     EXPECT_TRUE(log.contains("[Firmware] Update 2 / 2"));
 }
 
+TEST_F(TransferTest, AdapterDroppingOffInPlaceOfItsAnswersIsNoFailure) {
+    // Room for the replug below, well inside the reset pause even on a loaded machine.
+    platform::Timing longerPause = shortTransferTiming();
+    longerPause.adapterResetPause = 600ms;
+    platform::ScopedTiming pause(longerPause);
+
+    // The adapter restarts at once: no 'C' to the self-reset request, no ACK to EOT.
+    sim::AdapterResetBehaviour reset;
+    reset.answerSelfResetWithC = false;
+    reset.dropOffAfterSelfReset = true;
+    reset.dropOffDelay = 0ms;
+    reset.comeBackDelay = 40ms;
+    sim.setAdapterResetBehaviour(reset);
+    sim.addEotFault(sim::Fault::of(sim::Fault::Kind::unplug));
+    std::thread replugger([this] {
+        if (test_road::waitUntil([this] { return log.count("[Firmware] UsbSerial Delegate Removed") >= 2; }, 20s)) {
+            sim.replug();
+        }
+    });
+    // Without an acknowledged EOT the device keeps reporting the version it had.
+    const auto info = sim.adapterBasicInfo();
+    const std::string version =
+        UpdateThread::convertBcdToString(info[35]).value() + UpdateThread::convertBcdToString(info[36]).value();
+
+    EXPECT_EQ(transfer({fwPart(3000, 0x10, 1)}, FwUpdateTarget::adapter, version), FwErrorCode::success)
+        << "a removal while the adapter restarts must not count";
+    replugger.join();
+
+    EXPECT_EQ(firmwareLines(), (std::vector<std::string>{
+                                   "TargetDevice = 16", "TargetArea = 1", "Update 1 / 1",
+                                   "Send command update firmware", "UsbSerial Delegate Removed", "Port close",
+                                   "Wait reset", "Port open", "Send command update firmware",
+                                   "Header section send : 1024", "Data section send : 3000", "Send EOT",
+                                   "UsbSerial Delegate Removed", "Port close", "Wait reset", "Port open",
+                                   "Send command Get basic info"}));
+    EXPECT_EQ(sim.selfResetRequests(), 1);
+    ASSERT_EQ(sim.firmwareParts().size(), 1u);
+    EXPECT_EQ(sim.firmwareParts()[0].blocks.size(), 4u);
+    EXPECT_TRUE(UsbSerialInterface::shared().isOpen());
+}
+
 struct BlockCase {
     std::size_t dataSize;
     std::size_t dataBlocks;
@@ -182,6 +224,8 @@ struct FaultCase {
     FwErrorCode expected;
     std::vector<std::string> lines;  // must appear, in this order
     bool canSent;
+    FwUpdateTarget target = FwUpdateTarget::lens;
+    bool failsAfterTheParts = false;  // after sendProgressComplete
 };
 
 TEST_F(TransferTest, DeviceFaults) {
@@ -213,6 +257,19 @@ TEST_F(TransferTest, DeviceFaults) {
          FwErrorCode::versionError, {"Error version format"}, false},
         {"version unchanged", [](auto& s) { s.setNewLensFirmwareVersion(std::nullopt); }, FwErrorCode::versionError,
          {"Error version check"}, false},
+        {"closing Get Basic Info unanswered",
+         [](auto& s) { s.addFaultFor(FunctionNumber::getBasicInfo, sim::Fault::of(sim::Fault::Kind::silence, 4)); },
+         FwErrorCode::sendError, {"UsbSerial Delegate Receive Error : 10", "Error GetBasicInfo command"}, false,
+         FwUpdateTarget::lens, true},
+        {"lens information too short", [](auto& s) { s.setLensBasicInfo(sim::Bytes(84, 0)); },
+         FwErrorCode::sendError, {"Error GetBasicInfo(lens) length"}, false, FwUpdateTarget::lens, true},
+        {"adapter information too short", [](auto& s) { s.setAdapterBasicInfo(sim::Bytes(62, 0)); },
+         FwErrorCode::sendError, {"Error GetBasicInfo(adapter) length"}, false, FwUpdateTarget::adapter, true},
+        {"adapter refuses its self-reset",
+         [](auto& s) { s.addFaultFor(FunctionNumber::updateFirmware, sim::Fault::of(sim::Fault::Kind::commError, 4)); },
+         FwErrorCode::sendError, {"Error start FW with adapter reset"}, false, FwUpdateTarget::adapter},
+        {"adapter EOT not acknowledged", [](auto& s) { s.addEotFault(sim::Fault::of(sim::Fault::Kind::nak, 4)); },
+         FwErrorCode::sendError, {"Send EOT", "Error EOT"}, false, FwUpdateTarget::adapter},
     };
     // Each case needs a fresh device and link; run them as child runs of this process's simulator.
     for (const auto& c : cases) {
@@ -233,7 +290,7 @@ TEST_F(TransferTest, DeviceFaults) {
         UpdateThread transfer;
         auto rec = std::make_shared<RecordingSendDelegate>();
         transfer.setDelegate(rec);
-        transfer.setFwTarget(FwUpdateTarget::lens, decodedPath(), "0200", 1);
+        transfer.setFwTarget(c.target, decodedPath(), "0200", 1);
         ASSERT_TRUE(transfer.start());
         ASSERT_TRUE(rec->waitFinish(30s));
         transfer.join();
@@ -251,7 +308,8 @@ TEST_F(TransferTest, DeviceFaults) {
         const auto events = rec->events();
         const bool completed = std::any_of(events.begin(), events.end(),
                                            [](const SendEvent& e) { return e.kind == SendEvent::Kind::complete; });
-        EXPECT_EQ(completed, c.expected == FwErrorCode::success || c.expected == FwErrorCode::versionError);
+        EXPECT_EQ(completed, c.expected == FwErrorCode::success || c.expected == FwErrorCode::versionError ||
+                                 c.failsAfterTheParts);
         link.portClose();
     }
 }
@@ -341,6 +399,69 @@ TEST(UpdateThreadUnit, RefusedSendsOnAClosedPortReturnAtOnce) {
     const FwBytes block(1024, 0);
     for (int i = 0; i < 256; ++i) t.sendBlock(block);
     EXPECT_EQ(t.headerBlkNum(), 1);
+}
+
+}  // namespace
+}  // namespace varnix::transfer_test
+
+namespace varnix::transfer_test {
+namespace {
+
+// Owns its transfer, as the update window does, and lets the test drop it
+// while the first progress report runs.
+class OwningSendReceiver : public SendFirmwareDelegate {
+public:
+    struct Record {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool inFirstReport = false;
+        bool released = false;
+        std::optional<FwErrorCode> finish;
+    };
+    explicit OwningSendReceiver(std::shared_ptr<Record> record) : record_(std::move(record)) {}
+    void sendProgressChanged(double, int, bool) override {
+        std::unique_lock lock(record_->mutex);
+        if (record_->inFirstReport) return;
+        record_->inFirstReport = true;
+        record_->changed.notify_all();
+        record_->changed.wait(lock, [this] { return record_->released; });
+    }
+    void sendProgressComplete() override {}
+    void sendFinish(FwErrorCode errorCode) override {
+        std::lock_guard lock(record_->mutex);
+        record_->finish = errorCode;
+    }
+    UpdateThread transfer;
+
+private:
+    std::shared_ptr<Record> record_;
+};
+
+TEST_F(TransferTest, ReceiverReleasedDuringAProgressReportOutlivesTheRun) {
+    sim.setLensConnected(true);
+    testsupport::writeFileBytes(decodedPath(), testsupport::makePlainFirmware({fwPart(5000, 1, 0)}));
+    auto record = std::make_shared<OwningSendReceiver::Record>();
+    auto owner = std::make_shared<OwningSendReceiver>(record);
+    std::weak_ptr<OwningSendReceiver> weak = owner;
+    owner->transfer.setDelegate(owner);
+    owner->transfer.setFwTarget(FwUpdateTarget::lens, decodedPath(), "0200", 1);
+    ASSERT_TRUE(owner->transfer.start());
+    {
+        std::unique_lock lock(record->mutex);
+        ASSERT_TRUE(record->changed.wait_for(lock, 20s, [&] { return record->inFirstReport; }));
+    }
+    owner.reset();  // the window lets go while the header's progress is reported
+    {
+        std::lock_guard lock(record->mutex);
+        record->released = true;
+    }
+    record->changed.notify_all();
+
+    ASSERT_TRUE(test_road::waitUntil([&] { return weak.expired(); }, 20s));
+    std::lock_guard lock(record->mutex);
+    EXPECT_EQ(record->finish, FwErrorCode::success) << "the transfer ran to its end with its owner alive";
+    EXPECT_EQ(sim.completedTransfers(), 1);
+    EXPECT_EQ(UsbSerialInterface::shared().delegate(), original) << "link not given back";
 }
 
 }  // namespace

@@ -269,3 +269,37 @@ TEST_F(UpdateChainTest, ControllerDroppedMidwayIsNeverCalledBack) {
 
 }  // namespace
 }  // namespace varnix::chain_test
+
+namespace varnix::chain_test {
+namespace {
+
+TEST_F(UpdateChainTest, WindowLetGoDuringTheTransferStillEndsTheUpdateOnce) {
+    requestQuietState();
+    server.putFile("lens/VX50E0_0200.vxfw", encryptedFirmware({transfer_test::fwPart(40000, 1, 0)}));
+    auto controller = makeController();
+    controller->setFwTargetLensWithMountName("E0", "VX50", "0200", testDecodeKey);
+    const std::string encoded = lensFolder() + "/VX50E0_0200.vxfw";
+    const std::string decoded = lensFolder() + "/VX50E0_0200.dec";
+    controller->viewDidAppear();
+    ASSERT_TRUE(platform::mainQueue().runUntil(
+        [&] {
+            const auto parts = sim.firmwareParts();
+            return !parts.empty() && !parts.front().blocks.empty();
+        },
+        30s));
+    // The main thread lets go and must not wait for the transfer.
+    controller.reset();
+
+    // The device still gets the whole set, the opener its one outcome, the worker thread its link.
+    ASSERT_TRUE(platform::mainQueue().runUntil([&] { return !opener->outcomes().empty(); }, 30s));
+    platform::mainQueue().runPending();
+    EXPECT_EQ(opener->outcomes(), std::vector<FwErrorCode>{FwErrorCode::success});
+    EXPECT_EQ(sim.completedTransfers(), 1);
+    EXPECT_TRUE(test_road::waitUntil([&] { return UsbSerialInterface::shared().delegate() == worker.linkDelegate(); },
+                                     10s));
+    EXPECT_FALSE(platform::itemExists(encoded));
+    EXPECT_FALSE(platform::itemExists(decoded));
+}
+
+}  // namespace
+}  // namespace varnix::chain_test

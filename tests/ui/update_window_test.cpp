@@ -57,7 +57,9 @@ protected:
 
 TEST_F(UpdateWindowTest, ControlsFollowTheModelAndTheOutcomeClosesTheWindow) {
     platform::Timing t;
-    t.updateStartDelay = 200ms;
+    // Long enough that the checks below run before the outcome closes the window,
+    // also on a loaded machine under a sanitizer.
+    t.updateStartDelay = 1000ms;
     platform::ScopedTiming timing(t);
     auto* w = makeWindow();
     w->controller()->setFwTargetLensWithMountName("E0", "VX50", "0200", std::string(64, '0'));
