@@ -120,6 +120,29 @@ TEST(UsbSerialTimerLifecycle, DeleteEndsARunningTimerPromptly) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
 }
 
+// The owner of a timer may let it go from the expiry it is told about.
+struct OwningDelegate : UsbSerialTimerDelegate {
+    void usbSerialTimeout() override {
+        timer.reset();
+        done.store(true);
+    }
+    std::unique_ptr<UsbSerialTimer> timer;
+    std::atomic<bool> done{false};
+};
+
+TEST(UsbSerialTimerLifecycle, DestroyedFromItsOwnExpiryTheThreadEndsWithoutTouchingIt) {
+    auto delegate = std::make_shared<OwningDelegate>();
+    delegate->timer = std::make_unique<UsbSerialTimer>(1ms);
+    delegate->timer->setDelegate(delegate);
+    delegate->timer->start();
+    delegate->timer->setTimer(300);  // 3 ticks
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (!delegate->done.load() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(delegate->done.load());
+    // The detached thread must end on its own; the sanitizers watch what it reads meanwhile.
+    std::this_thread::sleep_for(20ms);
+}
+
 TEST(UsbSerialTimerLifecycle, DefaultTickIsTheDesignedOne) {
     UsbSerialTimer timer;
     EXPECT_EQ(timer.tickLength(), 100ms);
