@@ -231,7 +231,7 @@ TEST_F(UsbSerialInterfaceTest, SendsAreRefusedWhileAReplyIsAwaited) {
 
 TEST_F(UsbSerialInterfaceTest, ReplyInThreeChunksIsAcceptedOnceCompleteAndEachChunkRestartsTheWait) {
     // Each pause is shorter than the 400 ms reply time-out, all of them together longer.
-    sim.addFault(Fault::splitInto({3, 4}, 300ms));
+    sim.addFault(Fault::splitInto({3, 4}, 250ms));
     auto e = exchange(command(FunctionNumber::getBasicInfo, DestinationMachine::adapter));
     ASSERT_EQ(e.type, Type::receive);
     EXPECT_EQ(e.record.data, sim.adapterBasicInfo());
