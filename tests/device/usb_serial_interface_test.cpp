@@ -384,6 +384,24 @@ TEST_F(UsbSerialInterfaceTest, TimeoutRacingAnAcceptedReplyEndsEachSendWithOneRe
     EXPECT_EQ(delegate->events().size(), static_cast<std::size_t>(rounds));
 }
 
+TEST_F(UsbSerialInterfaceTest, InputDroppedBeforeTheTimerTookTheArmingStillGetsTheFullWait) {
+    // 10 ms ticks: a stray answer comes in well before the tick that takes the new arming.
+    platform::ScopedTiming slowerTicks(platform::scaledTiming(0.1));
+    link.portClose();
+    ASSERT_TRUE(link.portOpen(sim.devicePath()));
+    // An expiry leaves the timer's count at its maximum.
+    sim.addFault(Fault::of(Kind::silence));
+    auto e = exchange(command(FunctionNumber::checkLensMounted, DestinationMachine::adapter), ReSendCountParam::none);
+    ASSERT_EQ(e.error, UsbSerialErrorCode::timeout);
+
+    sim.addFault(Fault::of(Kind::crcRequest));  // dropped: 'C' does not answer a command packet
+    const auto sentAt = std::chrono::steady_clock::now();
+    e = exchange(command(FunctionNumber::checkLensMounted, DestinationMachine::adapter), ReSendCountParam::none);
+    EXPECT_EQ(e.error, UsbSerialErrorCode::unexpectedReply);
+    // Going on from the old count would have expired at the next tick; the wait is 2 s.
+    EXPECT_GE(std::chrono::steady_clock::now() - sentAt, 1s);
+}
+
 // ---- Firmware blocks and one-byte answers
 
 TEST_F(UsbSerialInterfaceTest, BlockFramesAsStxNumberComplementDataAndCrcHighFirst) {
