@@ -6,48 +6,48 @@ namespace varnix {
 
 UsbSerialTimer::UsbSerialTimer() : UsbSerialTimer(platform::timing().serialTimerTick) {}
 
-UsbSerialTimer::UsbSerialTimer(std::chrono::milliseconds tick) : tick_(tick) {}
+UsbSerialTimer::UsbSerialTimer(std::chrono::milliseconds tick) : state_(std::make_shared<State>(tick)) {}
 
 UsbSerialTimer::~UsbSerialTimer() {
     deleteTimer();
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
         thread_.join();
     } else if (thread_.joinable()) {
-        thread_.detach();  // destroyed from its own callback: the loop ends on the flag
+        thread_.detach();  // destroyed from its own callback: the loop ends on the shared flag
     }
 }
 
 void UsbSerialTimer::setDelegate(std::weak_ptr<UsbSerialTimerDelegate> delegate) {
-    std::lock_guard lock(delegateMutex_);
-    delegate_ = std::move(delegate);
+    std::lock_guard lock(state_->delegateMutex);
+    state_->delegate = std::move(delegate);
 }
 
 void UsbSerialTimer::start() {
     if (!thread_.joinable()) {
-        thread_ = std::thread([this] { main(); });
+        thread_ = std::thread([state = state_] { state->main(); });
     }
 }
 
 void UsbSerialTimer::setTimer(std::uint32_t ms) {
-    timeoutCountMax_.store(ms / msecLoop);
-    reStartFlag_.store(true);
+    state_->timeoutCountMax.store(ms / msecLoop);
+    state_->reStartFlag.store(true);
 }
 
-void UsbSerialTimer::retryTimer() { reStartFlag_.store(true); }
+void UsbSerialTimer::retryTimer() { state_->reStartFlag.store(true); }
 
-void UsbSerialTimer::resumeTimer() { watching_.store(true); }
+void UsbSerialTimer::resumeTimer() { state_->watching.store(true); }
 
 void UsbSerialTimer::suspendTimer() {
-    reStartFlag_.store(false);
-    watching_.store(false);
+    state_->reStartFlag.store(false);
+    state_->watching.store(false);
 }
 
 void UsbSerialTimer::deleteTimer() {
     {
-        std::lock_guard lock(sleepMutex_);
-        deleteFlag_.store(true);
+        std::lock_guard lock(state_->sleepMutex);
+        state_->deleteFlag.store(true);
     }
-    sleepWake_.notify_all();
+    state_->sleepWake.notify_all();
 }
 
 void UsbSerialTimer::join() {
@@ -56,14 +56,14 @@ void UsbSerialTimer::join() {
     }
 }
 
-bool UsbSerialTimer::sleepOneTick() {
-    std::unique_lock lock(sleepMutex_);
+bool UsbSerialTimer::State::sleepOneTick() {
+    std::unique_lock lock(sleepMutex);
     // A deletion wakes the sleep early so closing the port does not wait a tick.
-    return !sleepWake_.wait_for(lock, tick_, [this] { return deleteFlag_.load(); });
+    return !sleepWake.wait_for(lock, tick, [this] { return deleteFlag.load(); });
 }
 
-void UsbSerialTimer::main() {
-    if (deleteFlag_.load()) {
+void UsbSerialTimer::State::main() {
+    if (deleteFlag.load()) {
         return;
     }
     std::uint32_t count = 0;
@@ -71,25 +71,25 @@ void UsbSerialTimer::main() {
         if (!sleepOneTick()) {
             return;
         }
-        ticks_.fetch_add(1);
-        if (reStartFlag_.exchange(false)) {
-            watching_.store(true);
+        ticks.fetch_add(1);
+        if (reStartFlag.exchange(false)) {
+            watching.store(true);
             count = 0;
-        } else if (watching_.load()) {
+        } else if (watching.load()) {
             count += 1;
-            if (count >= timeoutCountMax_.load()) {
-                watching_.store(false);
-                std::shared_ptr<UsbSerialTimerDelegate> delegate;
+            if (count >= timeoutCountMax.load()) {
+                watching.store(false);
+                std::shared_ptr<UsbSerialTimerDelegate> target;
                 {
-                    std::lock_guard lock(delegateMutex_);
-                    delegate = delegate_.lock();
+                    std::lock_guard lock(delegateMutex);
+                    target = delegate.lock();
                 }
-                if (delegate) {
-                    delegate->usbSerialTimeout();
+                if (target) {
+                    target->usbSerialTimeout();
                 }
             }
         }
-        if (deleteFlag_.load()) {
+        if (deleteFlag.load()) {
             return;
         }
     }

@@ -41,30 +41,37 @@ public:
     // Waits for the thread to end (after deleteTimer). Never call from the timer's own thread.
     void join();
 
-    bool isWatching() const { return watching_.load(); }
+    bool isWatching() const { return state_->watching.load(); }
     // A setTimer or retryTimer not yet taken by a tick.
-    bool isRestartPending() const { return reStartFlag_.load(); }
-    std::uint32_t timeoutCountMax() const { return timeoutCountMax_.load(); }
+    bool isRestartPending() const { return state_->reStartFlag.load(); }
+    std::uint32_t timeoutCountMax() const { return state_->timeoutCountMax.load(); }
     // Ticks taken since start (diagnostics and tests).
-    std::uint64_t tickCount() const { return ticks_.load(); }
-    std::chrono::milliseconds tickLength() const { return tick_; }
+    std::uint64_t tickCount() const { return state_->ticks.load(); }
+    std::chrono::milliseconds tickLength() const { return state_->tick; }
 
     static constexpr std::uint32_t msecLoop = 100;
 
 private:
-    void main();
-    bool sleepOneTick();  // false once deleted
+    // Shared with the thread, so that a timer destroyed from its own expiry
+    // callback leaves the ending thread nothing freed to read.
+    struct State {
+        explicit State(std::chrono::milliseconds t) : tick(t) {}
+        void main();
+        bool sleepOneTick();  // false once deleted
 
-    std::chrono::milliseconds tick_;
-    std::mutex delegateMutex_;
-    std::weak_ptr<UsbSerialTimerDelegate> delegate_;
-    std::atomic<std::uint32_t> timeoutCountMax_{0};
-    std::atomic<bool> deleteFlag_{false};
-    std::atomic<bool> reStartFlag_{false};
-    std::atomic<bool> watching_{false};
-    std::atomic<std::uint64_t> ticks_{0};
-    std::mutex sleepMutex_;
-    std::condition_variable sleepWake_;
+        const std::chrono::milliseconds tick;
+        std::mutex delegateMutex;
+        std::weak_ptr<UsbSerialTimerDelegate> delegate;
+        std::atomic<std::uint32_t> timeoutCountMax{0};
+        std::atomic<bool> deleteFlag{false};
+        std::atomic<bool> reStartFlag{false};
+        std::atomic<bool> watching{false};
+        std::atomic<std::uint64_t> ticks{0};
+        std::mutex sleepMutex;
+        std::condition_variable sleepWake;
+    };
+
+    std::shared_ptr<State> state_;
     std::thread thread_;
 };
 

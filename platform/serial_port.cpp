@@ -102,12 +102,14 @@ bool SerialPort::open() {
     }
     if (ioctl(fd, TIOCEXCL) != 0 || !applySettings(fd)) {
         lastErrno_.store(errno);
+        ioctl(fd, TIOCNXCL);  // a tty kept open elsewhere would stay locked for the next opener
         ::close(fd);
         return false;
     }
     const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake < 0) {
         lastErrno_.store(errno);
+        ioctl(fd, TIOCNXCL);
         ::close(fd);
         return false;
     }

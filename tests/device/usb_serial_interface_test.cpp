@@ -231,7 +231,7 @@ TEST_F(UsbSerialInterfaceTest, SendsAreRefusedWhileAReplyIsAwaited) {
 
 TEST_F(UsbSerialInterfaceTest, ReplyInThreeChunksIsAcceptedOnceCompleteAndEachChunkRestartsTheWait) {
     // Each pause is shorter than the 400 ms reply time-out, all of them together longer.
-    sim.addFault(Fault::splitInto({3, 4}, 300ms));
+    sim.addFault(Fault::splitInto({3, 4}, 250ms));
     auto e = exchange(command(FunctionNumber::getBasicInfo, DestinationMachine::adapter));
     ASSERT_EQ(e.type, Type::receive);
     EXPECT_EQ(e.record.data, sim.adapterBasicInfo());
@@ -382,6 +382,24 @@ TEST_F(UsbSerialInterfaceTest, TimeoutRacingAnAcceptedReplyEndsEachSendWithOneRe
     }
     settle();
     EXPECT_EQ(delegate->events().size(), static_cast<std::size_t>(rounds));
+}
+
+TEST_F(UsbSerialInterfaceTest, InputDroppedBeforeTheTimerTookTheArmingStillGetsTheFullWait) {
+    // 10 ms ticks: a stray answer comes in well before the tick that takes the new arming.
+    platform::ScopedTiming slowerTicks(platform::scaledTiming(0.1));
+    link.portClose();
+    ASSERT_TRUE(link.portOpen(sim.devicePath()));
+    // An expiry leaves the timer's count at its maximum.
+    sim.addFault(Fault::of(Kind::silence));
+    auto e = exchange(command(FunctionNumber::checkLensMounted, DestinationMachine::adapter), ReSendCountParam::none);
+    ASSERT_EQ(e.error, UsbSerialErrorCode::timeout);
+
+    sim.addFault(Fault::of(Kind::crcRequest));  // dropped: 'C' does not answer a command packet
+    const auto sentAt = std::chrono::steady_clock::now();
+    e = exchange(command(FunctionNumber::checkLensMounted, DestinationMachine::adapter), ReSendCountParam::none);
+    EXPECT_EQ(e.error, UsbSerialErrorCode::unexpectedReply);
+    // Going on from the old count would have expired at the next tick; the wait is 2 s.
+    EXPECT_GE(std::chrono::steady_clock::now() - sentAt, 1s);
 }
 
 // ---- Firmware blocks and one-byte answers
@@ -567,6 +585,16 @@ std::size_t threadCount() {
     return n;
 }
 
+// A joined thread can still be listed for a moment while the kernel finishes its exit.
+std::size_t threadCountSettled(std::size_t expected) {
+    std::size_t n = threadCount();
+    for (int i = 0; i < 400 && n != expected; ++i) {
+        std::this_thread::sleep_for(5ms);
+        n = threadCount();
+    }
+    return n;
+}
+
 TEST_F(UsbSerialInterfaceTest, OpeningAnOpenPortReturnsAtOnce) {
     const auto before = threadCount();
     EXPECT_TRUE(link.portOpen(sim.devicePath()));
@@ -578,10 +606,22 @@ TEST_F(UsbSerialInterfaceTest, CloseEndsReaderAndTimerAndAReopenWorks) {
     const auto open = threadCount();
     EXPECT_TRUE(link.portClose());
     EXPECT_FALSE(link.isOpen());
-    EXPECT_EQ(threadCount(), open - 2) << "reader and timer threads ended";
+    EXPECT_EQ(threadCountSettled(open - 2), open - 2) << "reader and timer threads ended";
     EXPECT_FALSE(link.portClose()) << "nothing left to close";
     EXPECT_TRUE(link.portOpen(sim.devicePath()));
     EXPECT_EQ(exchange(command(FunctionNumber::checkLensMounted, DestinationMachine::adapter)).type, Type::receive);
+}
+
+TEST_F(UsbSerialInterfaceTest, AfterARemovalFailedReopensLeaveNoThreadBehind) {
+    const auto open = threadCount();
+    sim.unplug();
+    ASSERT_TRUE(delegate->waitForEvents(1));
+    // What a reopening loop does while the adapter is gone.
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(link.portOpen(sim.devicePath()));
+    EXPECT_EQ(threadCountSettled(open - 2), open - 2) << "the removed port's reader and timer have ended";
+    sim.replug();
+    ASSERT_TRUE(link.portOpen(sim.devicePath()));
+    EXPECT_EQ(threadCountSettled(open), open);
 }
 
 TEST(UsbSerialInterfacePort, PortThatCannotBeOpenedLogsWhyAndStartsNoThread) {
@@ -599,7 +639,7 @@ TEST(UsbSerialInterfacePort, PortThatCannotBeOpenedLogsWhyAndStartsNoThread) {
         EXPECT_FALSE(link.portOpen(notATty));
         EXPECT_FALSE(link.portOpen(missing));
     }
-    EXPECT_EQ(threadCount(), before) << "no timer thread per failed attempt";
+    EXPECT_EQ(threadCountSettled(before), before) << "no timer thread per failed attempt";
     EXPECT_FALSE(link.isOpen());
     EXPECT_TRUE(log.contains("[USB] Port open failed : " + missing + " : " + std::strerror(ENOENT)));
     EXPECT_TRUE(log.contains("[USB] Port open failed : " + notATty + " : " + std::strerror(ENOTTY)));

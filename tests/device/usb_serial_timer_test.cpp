@@ -52,14 +52,16 @@ protected:
 };
 
 TEST_F(UsbSerialTimerTest, ArmedForTheReplyTimeoutExpiresOnceAfter200Ticks) {
-    const auto armedAt = timer.tickCount();
+    // The ticks read on both sides of the arming bracket it, however long this thread is held up.
+    const auto before = timer.tickCount();
     timer.setTimer(20000);
+    const auto after = timer.tickCount();
     EXPECT_EQ(timer.timeoutCountMax(), 200u);
     ASSERT_TRUE(waitForExpiries(1));
-    const auto ticks = delegate->snapshot()[0] - armedAt;
+    const auto expiredAt = delegate->snapshot()[0];
     // One tick takes the restart, 200 more count: 20.0 to 20.1 s at 100 ms a tick.
-    EXPECT_GE(ticks, 201u);
-    EXPECT_LE(ticks, 202u);
+    EXPECT_GE(expiredAt - before, 201u);
+    EXPECT_LE(expiredAt - after, 201u);
     EXPECT_FALSE(timer.isWatching());
     waitTicks(300);
     EXPECT_EQ(delegate->snapshot().size(), 1u);
@@ -68,27 +70,29 @@ TEST_F(UsbSerialTimerTest, ArmedForTheReplyTimeoutExpiresOnceAfter200Ticks) {
 TEST_F(UsbSerialTimerTest, RetryRestartsTheCount) {
     timer.setTimer(1000);  // 10 ticks
     waitTicks(7);
-    const auto retriedAt = timer.tickCount();
+    const auto before = timer.tickCount();
     timer.retryTimer();
+    const auto after = timer.tickCount();
     ASSERT_TRUE(waitForExpiries(1));
-    const auto ticks = delegate->snapshot()[0] - retriedAt;
-    EXPECT_GE(ticks, 11u);
-    EXPECT_LE(ticks, 12u);
+    const auto expiredAt = delegate->snapshot()[0];
+    EXPECT_GE(expiredAt - before, 11u);
+    EXPECT_LE(expiredAt - after, 11u);
 }
 
 TEST_F(UsbSerialTimerTest, SuspendStopsAndResumeContinuesTheCount) {
-    timer.setTimer(2000);  // 20 ticks
-    waitTicks(2);          // restart taken, count running
+    timer.setTimer(10000);  // 100 ticks: room for a slow test thread before the suspension
+    waitTicks(6);           // restart taken, at least 5 ticks counted
     timer.suspendTimer();
     waitTicks(60);
     EXPECT_TRUE(delegate->snapshot().empty());
-    const auto resumedAt = timer.tickCount();
+    const auto before = timer.tickCount();
     timer.resumeTimer();
+    const auto after = timer.tickCount();
     ASSERT_TRUE(waitForExpiries(1));
-    const auto counted = delegate->snapshot()[0] - resumedAt;
-    // Fewer than the full 20 ticks remain after the resume.
-    EXPECT_LT(counted, 20u);
-    EXPECT_GE(counted, 1u);
+    const auto expiredAt = delegate->snapshot()[0];
+    // Only what was left of the 100 ticks counts after the resume.
+    EXPECT_LE(expiredAt - after, 95u);
+    EXPECT_GE(expiredAt - before, 1u);
 }
 
 TEST_F(UsbSerialTimerTest, SuspendDropsAPendingRestart) {
@@ -114,6 +118,29 @@ TEST(UsbSerialTimerLifecycle, DeleteEndsARunningTimerPromptly) {
     timer.deleteTimer();
     timer.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+}
+
+// The owner of a timer may let it go from the expiry it is told about.
+struct OwningDelegate : UsbSerialTimerDelegate {
+    void usbSerialTimeout() override {
+        timer.reset();
+        done.store(true);
+    }
+    std::unique_ptr<UsbSerialTimer> timer;
+    std::atomic<bool> done{false};
+};
+
+TEST(UsbSerialTimerLifecycle, DestroyedFromItsOwnExpiryTheThreadEndsWithoutTouchingIt) {
+    auto delegate = std::make_shared<OwningDelegate>();
+    delegate->timer = std::make_unique<UsbSerialTimer>(1ms);
+    delegate->timer->setDelegate(delegate);
+    delegate->timer->start();
+    delegate->timer->setTimer(300);  // 3 ticks
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (!delegate->done.load() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(delegate->done.load());
+    // The detached thread must end on its own; the sanitizers watch what it reads meanwhile.
+    std::this_thread::sleep_for(20ms);
 }
 
 TEST(UsbSerialTimerLifecycle, DefaultTickIsTheDesignedOne) {

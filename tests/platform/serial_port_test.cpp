@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -135,6 +136,24 @@ TEST(SerialPort, CloseWakesTheIdleReaderAtOnceAndTheNextOpenerIsNotLockedOut) {
     const std::vector<std::uint8_t> two{2};
     EXPECT_TRUE(port.send(two, 100ms));
     EXPECT_EQ(pty.readMaster(1), two);
+}
+
+TEST(SerialPort, OpenIsExclusiveAndCloseLiftsIt) {
+    Pty pty;
+    SerialPort port(pty.name);
+    ASSERT_TRUE(port.open());
+    // Asked of the tty itself: a privileged test run would pass a second open anyway.
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+    EXPECT_NE(exclusive, 0);
+    if (geteuid() != 0) {
+        SerialPort second(pty.name);
+        EXPECT_FALSE(second.open());
+        EXPECT_EQ(second.lastErrno(), EBUSY);
+    }
+    EXPECT_TRUE(port.close());
+    ASSERT_EQ(ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
 }
 
 TEST(SerialPort, FailedOpenKeepsTheReason) {
