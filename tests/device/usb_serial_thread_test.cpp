@@ -683,8 +683,8 @@ TEST_F(UsbSerialThreadTest, RequestDuringOutstandingCommandIsAdoptedAfterTheAnsw
     sim.setLensConnected(true);
     thread.start();
     ASSERT_TRUE(passive->waitForReport(AS::adapterInfo, kLimit));
-    // The settings' reply comes late, split with a pause.
-    sim.addFaultFor(FunctionNumber::getAdjData, sim::Fault::splitInto({4}, 150ms));
+    // The settings' reply comes late, split with a pause (well inside the reply time-out).
+    sim.addFaultFor(FunctionNumber::getAdjData, sim::Fault::splitInto({4}, 300ms));
     thread.setAppNewState(AS::adjustDataRead);
     ASSERT_TRUE(sim.waitUntil(
         [](const std::vector<sim::ReceivedItem>& all) {
