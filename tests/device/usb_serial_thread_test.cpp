@@ -574,6 +574,7 @@ TEST_F(UsbSerialThreadTest, LensConnectReplyWithoutDataCountsAsNotConnected) {
 
 TEST_F(UsbSerialThreadTest, UnplugWhileLensInfoIsRequestedReopensEveryPass) {
     driveToLensScreen();
+    thread.setWaitNotAdhesion(true);  // cleared on entering portReopen
     unplugAdapter();
     ASSERT_TRUE(waitUntil([&] { return thread.appState() == AS::portReopen; }, kLimit));
     EXPECT_TRUE(log.contains("[Thread] UsbSerial Delegate Removed"));
@@ -596,6 +597,7 @@ TEST_F(UsbSerialThreadTest, UnplugWhileLensInfoIsRequestedReopensEveryPass) {
     EXPECT_EQ(report.error, UsbThreadErrorCode::none);
     ASSERT_TRUE(report.packet.has_value());
     EXPECT_EQ(report.packet->data, sim.adapterBasicInfo());
+    EXPECT_EQ(report.appNewStateSeen, AS::adapterInfoAfterReopen) << "the request made during portReopen is dropped";
     EXPECT_TRUE(waitUntil([&] { return thread.adapterReConnectSuccess() || thread.appState() != AS::adapterInfoAfterReopen; }, kLimit));
     // The start-up screen goes on from there.
     EXPECT_TRUE(screen->waitForReport(AS::lensMountCheck, kLimit, 2));
