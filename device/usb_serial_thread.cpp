@@ -55,10 +55,13 @@ public:
         std::weak_ptr<Impl> owner_;
     };
 
-    // Made first, so they outlive this object at process exit.
+    // Made first, so they outlive this object at process exit: the loop that
+    // the destructor stops may still be reading them until it is joined.
     Impl() {
         UsbSerialInterface::shared();
         platform::timing();
+        LensBasicInfo::shared();
+        LensAdjustData::working();
     }
 
     // --- fields shared with the screens and the serial link's threads ---

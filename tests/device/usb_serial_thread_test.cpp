@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -169,16 +170,36 @@ TEST_F(UsbSerialThreadTest, StartUpRoadSendsEachStatesCommandAndReportsIt) {
     EXPECT_TRUE(log.contains("[Thread] Port open success"));
 }
 
+// After an answered poll ten passes are skipped. Every pass sleeps at least
+// the loop interval, so however loaded the machine is, polls can never come
+// closer together than that; that they keep coming at all is the wait itself.
+void expectPollsSpacedByTheCounter(const std::function<std::size_t()>& polls) {
+    const auto pass = platform::timing().threadLoopInterval;
+    ASSERT_TRUE(waitUntil([&] { return polls() >= 2; }, kLimit));
+    const auto first = polls();
+    const auto from = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitUntil([&] { return polls() >= first + 3; }, kLimit));
+    const auto elapsed = std::chrono::steady_clock::now() - from;
+    const auto gaps = polls() - first;
+    // Ten passes per gap leaves room for the jitter of when the simulator records a command.
+    const auto fitting = static_cast<std::size_t>(elapsed / (pass * 10)) + 1;
+    EXPECT_LE(gaps, fitting) << "polls not spaced by the skipped passes";
+}
+
 TEST_F(UsbSerialThreadTest, LensPollsArePacedByTheLoopCounter) {
     driveToLensScreen();
-    // After an answered poll ten passes are skipped: with the lens screen idle
-    // the polls go out at most once per eleven passes.
-    const auto before = countCommands({0xFA, toLens});
-    const auto pass = platform::timing().threadLoopInterval;
-    std::this_thread::sleep_for(pass * 55);
-    const auto polls = countCommands({0xFA, toLens}) - before;
-    EXPECT_GE(polls, 1u);
-    EXPECT_LE(polls, 6u);
+    expectPollsSpacedByTheCounter([&] { return countCommands({0xFA, toLens}); });
+}
+
+TEST_F(UsbSerialThreadTest, MountChecksAnsweredNotMountedArePacedByTheLoopCounter) {
+    auto passive = std::make_shared<ScreenRoadDelegate>(ScreenRoadDelegate::Road::passive);
+    thread.setDelegate(passive);
+    sim.setLensMounted(false);
+    thread.start();
+    ASSERT_TRUE(passive->waitForReport(AS::adapterInfo, kLimit));
+    thread.setAppNewState(AS::lensMountCheck);
+    expectPollsSpacedByTheCounter([&] { return countCommands({0xF7, toAdapter}); });
+    EXPECT_TRUE(passive->reportsOf(AS::lensMountCheck).empty());
 }
 
 TEST_F(UsbSerialThreadTest, WriteSendsSettingsThenReadsThemBack) {
@@ -412,6 +433,74 @@ TEST_F(UsbSerialThreadTest, OverCurrentReplyIsReportedAsOverCurrent) {
     EXPECT_FALSE(it->packet.has_value());
 }
 
+// Failures of one-shot commands (the serial link resends any other error reply
+// itself): reported at once without a packet, and a failed Set Adj Data is not read back.
+TEST_F(UsbSerialThreadTest, FailuresOfOneShotCommandsAreReportedAtOnce) {
+    struct Case {
+        const char* name;
+        AS state;
+        FunctionNumber faulted;
+        sim::Fault::Kind fault;
+        int sends;  // over-current ends the command at once; other bad replies are resent three times
+        UsbThreadErrorCode error;
+        std::optional<std::uint8_t> packetFunction;
+    };
+    const Case cases[] = {
+        {"readOverCurrent", AS::adjustDataRead, FunctionNumber::getAdjData, sim::Fault::Kind::overCurrent, 1,
+         UsbThreadErrorCode::overCurrent, std::nullopt},
+        {"readResendsUsedUp", AS::adjustDataRead, FunctionNumber::getAdjData, sim::Fault::Kind::badCrc, 4,
+         UsbThreadErrorCode::communicationError, std::nullopt},
+        {"writeResendsUsedUp", AS::adjustDataWrite, FunctionNumber::setAdjData, sim::Fault::Kind::badCrc, 4,
+         UsbThreadErrorCode::communicationError, std::nullopt},
+        {"writeOverCurrent", AS::adjustDataWrite, FunctionNumber::setAdjData, sim::Fault::Kind::overCurrent, 1,
+         UsbThreadErrorCode::overCurrent, std::nullopt},
+    };
+    driveToLensScreen();
+    // As the lens screen does, the handler asks for the next state, so the command is not repeated.
+    auto passive = std::make_shared<ScreenRoadDelegate>(ScreenRoadDelegate::Road::passive);
+    passive->setAfterReport([this](const ThreadReport& r) {
+        if (r.state == AS::adjustDataRead || r.state == AS::adjustDataWrite) thread.setAppNewState(AS::lensInfoReread);
+    });
+    thread.setDelegate(passive);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        thread.setAppNewState(AS::lensInfoReread);
+        ASSERT_TRUE(waitUntil([&] { return thread.appState() == AS::lensInfoReread; }, kLimit));
+        sim.addFaultFor(c.faulted, sim::Fault::of(c.fault, c.sends));
+        sim.clearReceived();
+        const auto before = passive->reportsOf(c.state).size();
+        thread.setAppNewState(c.state);
+        ASSERT_TRUE(passive->waitForReport(c.state, kLimit, before + 1));
+        const ThreadReport r = passive->reportsOf(c.state)[before];
+        EXPECT_EQ(r.error, c.error);
+        ASSERT_EQ(r.packet.has_value(), c.packetFunction.has_value());
+        if (r.packet) {
+            EXPECT_EQ(r.packet->funcNumber, *c.packetFunction);
+        }
+        if (c.state == AS::adjustDataWrite) {
+            EXPECT_EQ(countCommands({0xFB, toLens}), static_cast<std::size_t>(c.sends));
+            EXPECT_EQ(countCommands({0xFC, toLens}), 0u) << "a failed write is not read back";
+        }
+    }
+}
+
+TEST_F(UsbSerialThreadTest, LensInfoWithAProcessingErrorReportsEveryPassWithoutPolling) {
+    driveToLensScreen();
+    auto passive = std::make_shared<ScreenRoadDelegate>(ScreenRoadDelegate::Road::passive);
+    thread.setDelegate(passive);
+    thread.setProcessingErr(ProcessingErrorType::lensDisconnected);
+    const auto failed = [](const std::vector<ThreadReport>& all) {
+        return std::count_if(all.begin(), all.end(), [](const ThreadReport& r) {
+            return r.state == AS::lensInfo && r.error == UsbThreadErrorCode::communicationError && !r.packet;
+        });
+    };
+    ASSERT_TRUE(passive->waitFor([&](const auto& all) { return failed(all) >= 1; }, kLimit));
+    const auto polls = countCommands({0xFA, toLens});
+    ASSERT_TRUE(passive->waitFor([&](const auto& all) { return failed(all) >= 5; }, kLimit));
+    EXPECT_EQ(countCommands({0xFA, toLens}), polls) << "nothing is polled while the error stands";
+    EXPECT_EQ(thread.appState(), AS::lensInfo);
+}
+
 TEST_F(UsbSerialThreadTest, MountCheckWithoutDataByteCountsAsNotMounted) {
     auto passive = std::make_shared<ScreenRoadDelegate>(ScreenRoadDelegate::Road::passive);
     thread.setDelegate(passive);
@@ -485,6 +574,7 @@ TEST_F(UsbSerialThreadTest, LensConnectReplyWithoutDataCountsAsNotConnected) {
 
 TEST_F(UsbSerialThreadTest, UnplugWhileLensInfoIsRequestedReopensEveryPass) {
     driveToLensScreen();
+    thread.setWaitNotAdhesion(true);  // cleared on entering portReopen
     unplugAdapter();
     ASSERT_TRUE(waitUntil([&] { return thread.appState() == AS::portReopen; }, kLimit));
     EXPECT_TRUE(log.contains("[Thread] UsbSerial Delegate Removed"));
@@ -507,6 +597,7 @@ TEST_F(UsbSerialThreadTest, UnplugWhileLensInfoIsRequestedReopensEveryPass) {
     EXPECT_EQ(report.error, UsbThreadErrorCode::none);
     ASSERT_TRUE(report.packet.has_value());
     EXPECT_EQ(report.packet->data, sim.adapterBasicInfo());
+    EXPECT_EQ(report.appNewStateSeen, AS::adapterInfoAfterReopen) << "the request made during portReopen is dropped";
     EXPECT_TRUE(waitUntil([&] { return thread.adapterReConnectSuccess() || thread.appState() != AS::adapterInfoAfterReopen; }, kLimit));
     // The start-up screen goes on from there.
     EXPECT_TRUE(screen->waitForReport(AS::lensMountCheck, kLimit, 2));
@@ -594,8 +685,8 @@ TEST_F(UsbSerialThreadTest, RequestDuringOutstandingCommandIsAdoptedAfterTheAnsw
     sim.setLensConnected(true);
     thread.start();
     ASSERT_TRUE(passive->waitForReport(AS::adapterInfo, kLimit));
-    // The settings' reply comes late, split with a pause.
-    sim.addFaultFor(FunctionNumber::getAdjData, sim::Fault::splitInto({4}, 150ms));
+    // The settings' reply comes late, split with a pause (well inside the reply time-out).
+    sim.addFaultFor(FunctionNumber::getAdjData, sim::Fault::splitInto({4}, 300ms));
     thread.setAppNewState(AS::adjustDataRead);
     ASSERT_TRUE(sim.waitUntil(
         [](const std::vector<sim::ReceivedItem>& all) {
