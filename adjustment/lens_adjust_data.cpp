@@ -98,6 +98,16 @@ bool LensAdjustData::compareAdjustData(const LensAdjustData& other, const LensBa
 
 bool LensAdjustData::correctLensAdjustValueRange() { return correctLensAdjustValueRange(LensBasicInfo::shared()); }
 
+bool LensAdjustData::adoptLensLimiterDefaults(const LensBasicInfo& lens) {
+    focusLimitFirstNear = lens.focusLimit1NearDefault;
+    focusLimitFirstFar = lens.focusLimit1FarDefault;
+    focusLimitSecondNear = lens.focusLimit2NearDefault;
+    focusLimitSecondFar = lens.focusLimit2FarDefault;
+    focusLimitFirstMode = lens.focusLimitSwMode[0];
+    focusLimitSecondMode = lens.focusLimitSwMode[1];
+    return correctLensAdjustValueRange(lens);
+}
+
 bool LensAdjustData::correctLensAdjustValueRange(const LensBasicInfo& lens) {
     // Wide arithmetic: the lens's values are plain ints and must not overflow here.
     const Int minimum = lens.focusMinimum;

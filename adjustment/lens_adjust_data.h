@@ -62,6 +62,11 @@ struct LensAdjustData {
     bool correctLensAdjustValueRange();
     bool correctLensAdjustValueRange(const LensBasicInfo& lens);
 
+    // Takes the lens's factory limiter ends and the first two limiter modes, then
+    // corrects into the lens's ranges (what the factory-default record gets after
+    // every lens information read); the correction's result.
+    bool adoptLensLimiterDefaults(const LensBasicInfo& lens);
+
     // The two program-wide instances, created with the values above on first use.
     static SharedLensAdjustData& working();
     static SharedLensAdjustData& factoryDefault();

@@ -357,15 +357,8 @@ void UpdateThread::endOfTransfer(int partCount) {
     if (toLens) {
         if (auto lens = reply.toLensBasicInfo()) {
             LensBasicInfo::setShared(*lens);
-            LensAdjustData::factoryDefault().update([&lens](LensAdjustData& d) {
-                d.focusLimitFirstNear = lens->focusLimit1NearDefault;
-                d.focusLimitFirstFar = lens->focusLimit1FarDefault;
-                d.focusLimitSecondNear = lens->focusLimit2NearDefault;
-                d.focusLimitSecondFar = lens->focusLimit2FarDefault;
-                d.focusLimitFirstMode = lens->focusLimitSwMode[0];
-                d.focusLimitSecondMode = lens->focusLimitSwMode[1];
-                return d.correctLensAdjustValueRange(*lens);
-            });
+            LensAdjustData::factoryDefault().update(
+                [&lens](LensAdjustData& d) { return d.adoptLensLimiterDefaults(*lens); });
         }
         if (reply.data.size() < static_cast<std::size_t>(raw(UsbGetBasicInfoLens::dataLength))) {
             errorLine("Error GetBasicInfo(lens) length");

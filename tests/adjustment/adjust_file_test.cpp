@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/file_system.h"
 #include "tests/adjustment/temp_folder.h"
+#include "tests/support/lens_fixtures.h"
 
 namespace varnix {
 namespace {
@@ -35,14 +36,7 @@ std::string join(const Elements& e) {
     return text;
 }
 
-LensBasicInfo fullLens() {
-    LensBasicInfo lens;
-    lens.isFocusZoomEnable = true;
-    lens.isFullTimeManualEnable = true;
-    lens.isFocusLimitEnable = true;
-    lens.isKxModeEnable = true;
-    return lens;
-}
+using testsupport::fullLens;
 
 // Every value distinct so that a field stored in the wrong place shows.
 LensAdjustData distinctSettings() {

@@ -1,4 +1,5 @@
 #include "adjustment/lens_adjust_data.h"
+#include "tests/support/lens_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,7 @@ namespace {
 using Int = LensAdjustData::Int;
 using Row = LensAdjustData::Row;
 
-LensBasicInfo fullLens() {
-    LensBasicInfo lens;
-    lens.isFocusZoomEnable = true;
-    lens.isFullTimeManualEnable = true;
-    lens.isFocusLimitEnable = true;
-    lens.isKxModeEnable = true;
-    return lens;
-}
+using testsupport::fullLens;
 
 TEST(LensAdjustDataTest, NewRecordHoldsTheConstantsAndDefaults) {
     const LensAdjustData d;
@@ -249,6 +243,24 @@ TEST(LensAdjustDataTest, ComparisonLooksOnlyAtWhatTheLensSupports) {
 }
 
 // ---------------------------------------------------------------- shared instances
+
+TEST(LensAdjustDataTest, AdoptingTheLensLimiterDefaultsTakesEndsAndModesThenCorrects) {
+    LensBasicInfo lens = fullLens();
+    lens.focusLimit1NearDefault = 2;
+    lens.focusLimit1FarDefault = 7;
+    lens.focusLimit2NearDefault = 12;  // beyond the slider: the correction deals with it
+    lens.focusLimit2FarDefault = 8;
+    lens.focusLimitSwMode = {2, 1, 2, 2};
+    LensAdjustData d;
+    d.focusZoomClose[0] = 99;  // out of the lens's range: corrected as well
+    EXPECT_FALSE(d.adoptLensLimiterDefaults(lens));
+    EXPECT_EQ(d.focusLimitFirstNear, 2);
+    EXPECT_EQ(d.focusLimitFirstFar, 7);
+    EXPECT_EQ(d.focusLimitFirstMode, 2);
+    EXPECT_EQ(d.focusLimitSecondMode, 1);
+    EXPECT_TRUE(d.correctLensAdjustValueRange(lens)) << "already within the lens's ranges";
+    EXPECT_NE(d.focusZoomClose[0], 99);
+}
 
 TEST(LensAdjustDataTest, SharedInstancesAreSafeUnderConcurrentUse) {
     constexpr int perThread = 2000;

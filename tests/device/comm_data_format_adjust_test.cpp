@@ -5,20 +5,14 @@
 #include "adjustment/lens_adjust_data.h"
 #include "device/comm_data_format.h"
 #include "device/debug_log.h"
+#include "tests/support/lens_fixtures.h"
 
 namespace varnix {
 namespace {
 
 using Payload = std::vector<std::uint8_t>;
 
-LensBasicInfo fullLens() {
-    LensBasicInfo lens;
-    lens.isFocusZoomEnable = true;
-    lens.isFullTimeManualEnable = true;
-    lens.isFocusLimitEnable = true;
-    lens.isKxModeEnable = true;
-    return lens;
-}
+using testsupport::fullLens;
 
 // Every field distinct, every offset distinct and both signs present.
 LensAdjustData distinctSettings() {

@@ -79,15 +79,8 @@ void ScreenRoadDelegate::startupScreen(const ThreadReport& r) {
             thread_.setAppNewState(ApplicationState::idle);
             if (auto lens = r.packet->toLensBasicInfo()) {
                 LensBasicInfo::setShared(*lens);
-                LensAdjustData::factoryDefault().update([&](LensAdjustData& d) {
-                    d.focusLimitFirstNear = lens->focusLimit1NearDefault;
-                    d.focusLimitFirstFar = lens->focusLimit1FarDefault;
-                    d.focusLimitSecondNear = lens->focusLimit2NearDefault;
-                    d.focusLimitSecondFar = lens->focusLimit2FarDefault;
-                    d.focusLimitFirstMode = lens->focusLimitSwMode[0];
-                    d.focusLimitSecondMode = lens->focusLimitSwMode[1];
-                    return d.correctLensAdjustValueRange(*lens);
-                });
+                LensAdjustData::factoryDefault().update(
+                    [&](LensAdjustData& d) { return d.adoptLensLimiterDefaults(*lens); });
             }
             break;
         }
