@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -86,8 +87,9 @@ public:
 class WaitingDataReceiver : public NetworkInterfaceNotificationDelegate {
 public:
     void downloadFinished(DownloadType, const std::optional<std::vector<std::uint8_t>>& data,
-                          const std::optional<platform::Error>&) override {
+                          const std::optional<platform::Error>& error) override {
         std::lock_guard lock(mutex);
+        failed = error.has_value();
         received = data ? data->size() : 0;
         done = true;
         cv.notify_all();
@@ -100,8 +102,31 @@ public:
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
+    bool failed = false;
     std::size_t received = 0;
 };
+
+// Downloads one 1 MiB file per iteration and records the heap it took at most,
+// so that a body held more than once shows as a factor above 1.
+template <typename Receiver>
+void measureOneMiBDownloads(benchmark::State& state, Receiver& receiver,
+                            const std::function<void()>& start) {
+    std::size_t worstPeak = 0;
+    for (auto _ : state) {
+        const std::size_t base = heapInUse.load();
+        heapPeak.store(base);
+        start();
+        receiver.wait();
+        platform::waitForHttpTransfers(std::chrono::seconds(10));
+        worstPeak = std::max(worstPeak, heapPeak.load() - base);
+        if (receiver.failed || receiver.received != firmwareSize) {
+            state.SkipWithError("transfer failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * firmwareSize));
+    state.counters["peakHeapPerFile"] = static_cast<double>(worstPeak) / static_cast<double>(firmwareSize);
+}
 
 void FirmwareDownload1MiB(benchmark::State& state) {
     LogCapture quiet;
@@ -110,21 +135,7 @@ void FirmwareDownload1MiB(benchmark::State& state) {
     auto net = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
     auto receiver = std::make_shared<WaitingFirmwareReceiver>();
     net->setDelegate(receiver);
-    std::size_t worstPeak = 0;
-    for (auto _ : state) {
-        const std::size_t base = heapInUse.load();
-        heapPeak.store(base);
-        net->downloadLensFirmware("A001E0_0102.vxfw");
-        receiver->wait();
-        platform::waitForHttpTransfers(std::chrono::seconds(10));
-        worstPeak = std::max(worstPeak, heapPeak.load() - base);
-        if (receiver->failed || receiver->received != firmwareSize) {
-            state.SkipWithError("transfer failed");
-            break;
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * firmwareSize));
-    state.counters["peakHeapPerFile"] = static_cast<double>(worstPeak) / static_cast<double>(firmwareSize);
+    measureOneMiBDownloads(state, *receiver, [&] { net->downloadLensFirmware("A001E0_0102.vxfw"); });
 }
 BENCHMARK(FirmwareDownload1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -135,21 +146,7 @@ void DataDownload1MiB(benchmark::State& state) {
     auto net = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
     auto receiver = std::make_shared<WaitingDataReceiver>();
     net->setNotificationDelegate(receiver);
-    std::size_t worstPeak = 0;
-    for (auto _ : state) {
-        const std::size_t base = heapInUse.load();
-        heapPeak.store(base);
-        net->downloadLensImage("A001", "E0");
-        receiver->wait();
-        platform::waitForHttpTransfers(std::chrono::seconds(10));
-        worstPeak = std::max(worstPeak, heapPeak.load() - base);
-        if (receiver->received != firmwareSize) {
-            state.SkipWithError("transfer failed");
-            break;
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * firmwareSize));
-    state.counters["peakHeapPerFile"] = static_cast<double>(worstPeak) / static_cast<double>(firmwareSize);
+    measureOneMiBDownloads(state, *receiver, [&] { net->downloadLensImage("A001", "E0"); });
 }
 BENCHMARK(DataDownload1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 

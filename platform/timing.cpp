@@ -40,7 +40,6 @@ ScopedTiming::~ScopedTiming() { setTiming(previous_); }
 Timing scaledTiming(double factor) {
     Timing t;
     t.serialTimerTick = scale(t.serialTimerTick, factor);
-    t.chunkAnalysisPoll = scale(t.chunkAnalysisPoll, factor);
     t.portCloseStep = scale(t.portCloseStep, factor);
     t.portCloseFinalStep = scale(t.portCloseFinalStep, factor);
     t.portCloseLimit = scale(t.portCloseLimit, factor);

@@ -13,7 +13,6 @@ struct Timing {
     // Serial link
     // The reply time-out is 200 ticks of this (20 000 ms at the designed tick).
     Ms serialTimerTick{100};
-    Ms chunkAnalysisPoll{10};         // a second chunk waits for the analysis of the first
     Ms portCloseStep{10};             // close: wait for the port to report closed
     Ms portCloseFinalStep{1000};      // close: longer wait once the short ones ran out
     Ms portCloseLimit{3000};          // close: give up after this

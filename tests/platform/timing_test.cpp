@@ -26,7 +26,7 @@ TEST(Timing, ScopedTimingShortensAndRestores) {
         ScopedTiming shorter(scaledTiming(0.01));
         EXPECT_EQ(timing().serialTimerTick, 1ms);
         EXPECT_EQ(timing().adapterResetPause, 100ms);
-        EXPECT_EQ(timing().chunkAnalysisPoll, 1ms);  // never rounded to zero
+        EXPECT_EQ(timing().portCloseStep, 1ms);  // never rounded to zero
     }
     EXPECT_EQ(timing().serialTimerTick, 100ms);
 }
