@@ -399,19 +399,10 @@ TEST_F(AdjustFileTest, LoadChecksAndTheirResults) {
     const LoadCase cases[] = {
         {"valid file", [] { return join(fullLine()); }, R::noError, {}, true, whole},
         {"trailing line end", [] { return join(fullLine()) + "\n"; }, R::valueError, {}, true,
-         [](auto& d) {
-             const auto all = distinctSettings();
-             d.focusZoomClose = all.focusZoomClose;
-             d.focusZoomCenter = all.focusZoomCenter;
-             d.focusZoomInfinite = all.focusZoomInfinite;
-             d.isFullTimeManualEnable = true;
-             d.fullTimeManual = 3;
-             d.focusLimitFirstNear = 1;
-             d.focusLimitFirstFar = 8;
-             d.focusLimitFirstMode = 2;
-             d.focusLimitSecondNear = 2;
-             d.focusLimitSecondFar = 7;
-             d.focusLimitSecondMode = 1;
+         [](auto& d) {  // every value but the last, the KX mode, is taken
+             const auto kxMode = d.kxMode;
+             d = distinctSettings();
+             d.kxMode = kxMode;
          }},
         {"36 elements",
          [] {
