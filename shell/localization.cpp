@@ -1,8 +1,11 @@
 #include "shell/localization.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLocale>
 #include <QTranslator>
+#include <memory>
+#include <vector>
 
 namespace varnix {
 
@@ -12,15 +15,25 @@ QString localized(const char* key) {
 }
 
 bool installLocalization(const QLocale& locale) {
-    // One translator for the run; a second call replaces its table.
-    static QTranslator translator;
-    QCoreApplication::removeTranslator(&translator);
+    // One translator per table of the language for the run; a second call replaces them.
+    static std::vector<std::unique_ptr<QTranslator>> translators;
+    for (const auto& translator : translators) {
+        QCoreApplication::removeTranslator(translator.get());
+    }
+    translators.clear();
     const QString language = locale.language() == QLocale::Japanese ? QStringLiteral("ja")
                                                                      : QStringLiteral("en");
-    if (!translator.load(QStringLiteral(":/i18n/varnix_%1.qm").arg(language))) {
-        return false;
+    const QStringList tables = QDir(QStringLiteral(":/i18n"))
+                                   .entryList({QStringLiteral("*_%1.qm").arg(language)}, QDir::Files, QDir::Name);
+    for (const QString& table : tables) {
+        auto translator = std::make_unique<QTranslator>();
+        if (!translator->load(QStringLiteral(":/i18n/") + table) ||
+            !QCoreApplication::installTranslator(translator.get())) {
+            return false;
+        }
+        translators.push_back(std::move(translator));
     }
-    return QCoreApplication::installTranslator(&translator);
+    return !translators.empty();
 }
 
 }  // namespace varnix

@@ -10,8 +10,9 @@ namespace varnix {
 // does not hold shows as the key itself.
 QString localized(const char* key);
 
-// Installs the table for the locale's language (Japanese or English, English for
-// every other language) on the application. False when no table could be loaded.
+// Installs the tables for the locale's language (Japanese or English, English for
+// every other language) on the application: every "<area>_<language>" table of
+// the resources. False when none could be loaded.
 bool installLocalization(const QLocale& locale);
 
 }  // namespace varnix
