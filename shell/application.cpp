@@ -6,6 +6,7 @@
 
 #include "device/usb_serial_thread.h"
 #include "shell/app_delegate.h"
+#include "shell/initial_screen.h"
 #include "shell/localization.h"
 #include "shell/main_queue_binding.h"
 #include "shell/main_window_controller.h"
@@ -15,10 +16,10 @@
 namespace varnix {
 namespace {
 
-// The start-up and lens screens are not part of this build yet: stand-ins say so.
+// The lens screen is not part of this build yet: its stand-in says so.
 ScreenFactories buildScreenFactories() {
     return ScreenFactories{
-        [] { return makePlaceholderScreen("placeholderInitialScreen", 420); },
+        [] { return makeInitialScreen(); },
         [] { return makePlaceholderScreen("placeholderConnectScreen", 560); },
     };
 }
