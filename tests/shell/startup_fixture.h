@@ -1,0 +1,229 @@
+#pragma once
+
+// What the start-up screen's tests share: a recording stand-in for the worker
+// thread, scripted alert answers, a loopback server with the maker's folders,
+// a temporary lens folder and a controller made with all of them.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "device/debug_log.h"
+#include "device/device_info.h"
+#include "platform/http_client.h"
+#include "platform/timing.h"
+#include "shell/alert_dialog.h"
+#include "shell/app_delegate.h"
+#include "shell/initial_view_controller.h"
+#include "shell/startup_results.h"
+#include "shell_test_support.h"
+#include "tests/adjustment/temp_folder.h"
+#include "tests/support/http_test_server.h"
+
+namespace varnix::startup_test {
+
+using namespace std::chrono_literals;
+using AS = ApplicationState;
+using Bytes = std::vector<std::uint8_t>;
+
+// The worker thread as the start-up screen sees it: requests are recorded,
+// the current state is whatever the test sets.
+class FakeWorker : public StartupWorkerThread {
+public:
+    bool isExecuting() const override { return executing; }
+    void start() override {
+        ++starts;
+        executing = true;
+    }
+    void setDelegate(std::shared_ptr<UsbSerialThreadDelegate> d) override {
+        std::lock_guard lock(mutex_);
+        delegate_ = std::move(d);
+    }
+    ApplicationState appState() const override { return currentState; }
+    ApplicationState appNewState() const override {
+        std::lock_guard lock(mutex_);
+        return requests_.empty() ? AS::adapterInfo : requests_.back();
+    }
+    void setAppNewState(ApplicationState state) override {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(state);
+    }
+    ProcessingErrorType processingErr() const override { return processingError; }
+    void setProcessingErr(ProcessingErrorType e) override { processingError = e; }
+    bool waitNotAdhesion() const override { return waitNot; }
+    void setWaitNotAdhesion(bool wait) override { waitNot = wait; }
+
+    std::vector<ApplicationState> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    std::size_t countOf(ApplicationState s) const {
+        const auto all = requests();
+        return static_cast<std::size_t>(std::count(all.begin(), all.end(), s));
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        requests_.clear();
+    }
+    std::shared_ptr<UsbSerialThreadDelegate> delegate() const {
+        std::lock_guard lock(mutex_);
+        return delegate_;
+    }
+
+    std::atomic<bool> executing{false};
+    std::atomic<int> starts{0};
+    std::atomic<ApplicationState> currentState{AS::adapterInfo};
+    std::atomic<ProcessingErrorType> processingError{ProcessingErrorType::none};
+    std::atomic<bool> waitNot{false};
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<ApplicationState> requests_;
+    std::shared_ptr<UsbSerialThreadDelegate> delegate_;
+};
+
+// Answers every alert from a script (button index per alert, default: the
+// last button, which is OK or Yes) and records which were shown, on which thread.
+class AlertScript {
+public:
+    AlertScript()
+        : responder_([this](const AlertDialog& alert) -> std::optional<int> {
+              std::lock_guard lock(mutex_);
+              const DialogId id = *alert.dialogId();
+              shown_.push_back(id);
+              auto& queue = answers_[id];
+              if (!queue.empty()) {
+                  const int button = queue.front();
+                  queue.pop_front();
+                  return button;
+              }
+              return static_cast<int>(alert.addedButtons().size()) - 1;
+          }) {}
+
+    // The next showing of `id` presses button `index` (0 = No / Cancel).
+    void answer(DialogId id, int index) {
+        std::lock_guard lock(mutex_);
+        answers_[id].push_back(index);
+    }
+    std::vector<DialogId> shown() const {
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        shown_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<DialogId> shown_;
+    std::map<DialogId, std::deque<int>> answers_;
+    ScopedAlertResponder responder_;
+};
+
+inline Bytes pngBytes(QSize size, QColor colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return Bytes(png.begin(), png.end());
+}
+
+// A lens record of 27 fields for model VX50 whose firmware is `fwVersion`.
+inline std::string lensInfoDocument(const std::string& fwVersion = "0100", const std::string& machine = "Varnix 50") {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lensinfo>2024/05/06 07:08:09,VX50," + machine + "," +
+           fwVersion + ",true,true,true,true,8,3,10,20,30,40,50,60,70,80,30,-30,2,10,0,9,0,9,KEY</lensinfo>\n";
+}
+
+inline std::string adapterInfoDocument(const std::string& fwVersion) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<varnixinfo>2024/01/01 00:00:00," + fwVersion +
+           ",00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff</varnixinfo>\n";
+}
+
+inline platform::Timing fastTiming() {
+    platform::Timing t = platform::scaledTiming(0.03);
+    t.dialogAnswerPoll = 2ms;
+    t.dialogAnswerPollAsync = 1ms;
+    t.downloadIdleTimeout = 2s;
+    t.downloadTotalTimeout = 5s;
+    t.screenFadeDuration = 5ms;
+    return t;
+}
+
+struct OpenedWindow {
+    std::string version;
+    std::string decodeKey;
+    std::shared_ptr<UpdateResultDelegate> delegate;
+};
+
+class StartupFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::useEnglishTable();
+        AdapterBasicInfo::setShared({});
+        LensBasicInfo::setShared({});
+        AdapterModelsInfo::setShared({});
+        LensModelsInfo::setShared({});
+        StartupResults::reset();
+    }
+
+    void TearDown() override {
+        // Let alert hand-offs and downloads still under way finish before the parts go.
+        testing::pumpUntil([] { return platform::globalQueue().runningCount() == 0; }, 5s);
+        EXPECT_TRUE(platform::waitForHttpTransfers(10s));
+        testing::pumpFor(5ms);
+    }
+
+    InitialViewController::Services services() {
+        auto s = InitialViewController::sharedServices([this](const std::string& version, const std::string& key,
+                                                              std::shared_ptr<UpdateResultDelegate> d) {
+            std::lock_guard lock(mutex);
+            opened.push_back(OpenedWindow{version, key, std::move(d)});
+        });
+        s.worker = worker;
+        s.network = network;
+        s.fileIO = FileIO(folder.path());
+        s.portClose = [this] {
+            ++portCloses;
+            return true;
+        };
+        s.exitProcess = [this](int code) { exitCodes.push_back(code); };
+        return s;
+    }
+
+    std::shared_ptr<InitialViewController> makeController() { return InitialViewController::make(services()); }
+
+    std::string lensFolder() const { return folder.path() + "/Ostrel/lens"; }
+
+    // Waits (pumping the main queue) until the worker got `count` requests of `state`.
+    bool waitForRequest(AS state, std::size_t count = 1, std::chrono::milliseconds limit = 5s) {
+        return testing::pumpUntil([&] { return worker->countOf(state) >= count; }, limit);
+    }
+
+    platform::ScopedTiming timing{fastTiming()};
+    LogCapture log{false};
+    AppDelegate appDelegate;
+    AlertScript alerts;
+    testsupport::TempFolder folder;
+    test::HttpTestServer server;
+    std::shared_ptr<NetworkInterface> network =
+        NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
+    std::shared_ptr<FakeWorker> worker = std::make_shared<FakeWorker>();
+
+    std::mutex mutex;
+    std::vector<OpenedWindow> opened;  // guarded by mutex
+    std::atomic<int> portCloses{0};
+    std::vector<int> exitCodes;  // written on the calling thread; read after it ended
+};
+
+}  // namespace varnix::startup_test
