@@ -99,6 +99,7 @@ public:
               std::lock_guard lock(mutex_);
               const DialogId id = *alert.dialogId();
               shown_.push_back(id);
+              if (onShown) onShown(id);
               auto& queue = answers_[id];
               if (!queue.empty()) {
                   const int button = queue.front();
@@ -121,6 +122,8 @@ public:
         std::lock_guard lock(mutex_);
         shown_.clear();
     }
+    // Called on the main thread as each alert is shown (set before any alert).
+    std::function<void(DialogId)> onShown;
 
 private:
     mutable std::mutex mutex_;

@@ -1,0 +1,281 @@
+// The start-up screen's downloads: the adapter's document, the lens's four
+// files with their local copies and fallbacks, and the reading of the lens's
+// record once all four are settled.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <algorithm>
+#include <array>
+#include <barrier>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/file_system.h"
+#include "shell/lens_folder_files.h"
+#include "startup_fixture.h"
+#include "tests/sim/simulated_adapter.h"
+
+namespace varnix::startup_test {
+namespace {
+
+using D = DialogId;
+using E = UsbThreadErrorCode;
+using R = LensModelsInfoDataGetResult;
+
+CommDataFormat packet(Bytes data) {
+    CommDataFormat p;
+    p.data = std::move(data);
+    return p;
+}
+
+std::string readText(const std::string& path) {
+    std::string text;
+    return platform::readWholeFile(path, text) ? std::string() : text;
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class StartupDownloads : public StartupFixture {
+protected:
+    void SetUp() override {
+        StartupFixture::SetUp();
+        controller = makeController();
+        controller->viewDidLoad(nullptr);
+        worker->clear();
+    }
+
+    // A new lens is connected and reports its information: the four downloads start.
+    void connectLens() {
+        controller->usbThreadStateChanged(AS::lensConnect, E::none, packet(Bytes{1}));
+        controller->usbThreadStateChanged(AS::lensInfo, E::none,
+                                          packet(sim::SimulatedAdapter::defaultLensBasicInfo()));
+    }
+
+    void serveAllLensFiles() {
+        server.putFile("lens/Lensimage_VX50E0.png", lensPng);
+        server.putFile("lens/FocusAdjustment_VX50.png", adjustPng);
+        server.putFile("lens/FocusLimit_VX50.png", limitPng);
+        server.putFile("lens/lensinfo_VX50E0.xml", lensInfoDocument("0203"));
+    }
+
+    // Done once the lens's record was read or its failure handled.
+    bool waitForLensOutcome() {
+        return testing::pumpUntil(
+            [&] { return worker->countOf(AS::adjustDataRead) + worker->countOf(AS::lensMountCheck) > 0; });
+    }
+
+    std::string saved(const std::string& name) const { return lensFolder() + "/" + name; }
+
+    const Bytes lensPng = pngBytes({24, 24}, Qt::red);
+    const Bytes adjustPng = pngBytes({32, 12}, Qt::green);
+    const Bytes limitPng = pngBytes({32, 12}, Qt::blue);
+    std::shared_ptr<InitialViewController> controller;
+};
+
+QRgb colourOf(const QImage& image) { return image.isNull() ? 0 : image.pixel(0, 0); }
+
+TEST(LensFolderFileName, OnlyAPlainLastComponentNamesALocalFile) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"lens/lensinfo_VX50E0.xml", "lensinfo_VX50E0.xml"},
+        {"lens/Lensimage_A%2FB.png", "Lensimage_A%2FB.png"},  // escapes stay escapes
+        {"lens/..", std::nullopt},
+        {"lens/.", std::nullopt},
+        {"", std::nullopt},
+        {std::string("lens/a\0b.png", 12), std::nullopt},
+    };
+    for (const auto& [path, name] : cases) {
+        EXPECT_EQ(localFileNameForServerPath(path), name) << path;
+    }
+}
+
+TEST_F(StartupDownloads, EverythingDownloadedIsPublishedSavedAndTheRecordRead) {
+    serveAllLensFiles();
+    connectLens();
+    ASSERT_TRUE(waitForLensOutcome());
+    EXPECT_EQ(worker->requests(), (std::vector<AS>{AS::lensInfo, AS::idle, AS::adjustDataRead}));
+    EXPECT_TRUE(alerts.shown().empty());
+    EXPECT_EQ(StartupResults::lensModelsInfoDataGetResult(), R::downloaded);
+    EXPECT_EQ(LensModelsInfo::shared().fwVersion, "0203");
+    EXPECT_EQ(colourOf(StartupResults::downloadedLensImage()), QColor(Qt::red).rgb());
+    EXPECT_EQ(colourOf(StartupResults::downloadedFocusAdjustmentImage()), QColor(Qt::green).rgb());
+    EXPECT_EQ(colourOf(StartupResults::downloadedFocusLimitImage()), QColor(Qt::blue).rgb());
+    EXPECT_FALSE(controller->lensDownloads().getLocalImageFailed);
+    // Local copies under the server's names; the pictures as PNG.
+    EXPECT_EQ(readText(saved("lensinfo_VX50E0.xml")), lensInfoDocument("0203"));
+    EXPECT_EQ(QImage(QString::fromStdString(saved("Lensimage_VX50E0.png"))).size(), QSize(24, 24));
+    EXPECT_EQ(QImage(QString::fromStdString(saved("FocusLimit_VX50.png"))).pixel(0, 0), QColor(Qt::blue).rgb());
+}
+
+TEST_F(StartupDownloads, AFailedDocumentFallsBackToTheSavedCopy) {
+    serveAllLensFiles();
+    server.respondWith("lens/lensinfo_VX50E0.xml", 404, "");
+    writeText(saved("lensinfo_VX50E0.xml"), lensInfoDocument("0105", "Saved"));
+    connectLens();
+    ASSERT_TRUE(waitForLensOutcome());
+    EXPECT_EQ(StartupResults::lensModelsInfoDataGetResult(), R::localCopy);
+    EXPECT_EQ(worker->countOf(AS::adjustDataRead), 1u);
+    EXPECT_EQ(LensModelsInfo::shared().machineName, "Saved");
+    EXPECT_EQ(readText(saved("lensinfo_VX50E0.xml")), lensInfoDocument("0105", "Saved"));
+}
+
+TEST_F(StartupDownloads, NoDocumentAndNoCopyFailsOnlyOnceThePicturesAreSettled) {
+    serveAllLensFiles();
+    server.respondWith("lens/lensinfo_VX50E0.xml", 404, "");
+    server.stallBeforeHeaders("lens/FocusLimit_VX50.png", 300ms);
+    std::optional<InitialViewController::LensDownloads> atAlert;
+    alerts.onShown = [&](DialogId) { atAlert = controller->lensDownloads(); };
+    connectLens();
+    ASSERT_TRUE(waitForLensOutcome());
+    EXPECT_EQ(StartupResults::lensModelsInfoDataGetResult(), R::failed);
+    EXPECT_EQ(alerts.shown(), std::vector<D>{D::dialogGetModelInfoError});
+    ASSERT_TRUE(atAlert);
+    EXPECT_TRUE(atAlert->lensImage && atAlert->focusAdjustmentImage && atAlert->focusLimitImage);
+    EXPECT_TRUE(worker->waitNot.load());
+    EXPECT_EQ(worker->requests(), (std::vector<AS>{AS::lensInfo, AS::idle, AS::lensMountCheck}));
+    EXPECT_FALSE(std::filesystem::exists(saved("lensinfo_VX50E0.xml")));
+}
+
+TEST_F(StartupDownloads, PicturesFallBackToTheSavedOneThenToTheResourceAndDataThatIsNoPictureStaysEmpty) {
+    serveAllLensFiles();
+    server.respondWith("lens/Lensimage_VX50E0.png", 404, "");           // saved copy below
+    server.respondWith("lens/FocusAdjustment_VX50.png", 500, "oops");   // no saved copy
+    server.respondWith("lens/FocusLimit_VX50.png", 200, "<html>no picture</html>", "text/html");
+    const Bytes savedLens = pngBytes({24, 24}, Qt::yellow);
+    writeText(saved("Lensimage_VX50E0.png"), std::string(savedLens.begin(), savedLens.end()));
+    connectLens();
+    ASSERT_TRUE(waitForLensOutcome());
+    EXPECT_EQ(worker->countOf(AS::adjustDataRead), 1u);  // the connection goes on
+    EXPECT_EQ(colourOf(StartupResults::downloadedLensImage()), QColor(Qt::yellow).rgb());
+    const QImage resource(QString::fromLatin1(InitialViewController::focusAdjustmentImageResource));
+    ASSERT_FALSE(resource.isNull());
+    EXPECT_EQ(StartupResults::downloadedFocusAdjustmentImage(), resource);
+    EXPECT_TRUE(controller->lensDownloads().getLocalImageFailed);
+    EXPECT_TRUE(StartupResults::downloadedFocusLimitImage().isNull());
+    EXPECT_FALSE(std::filesystem::exists(saved("FocusLimit_VX50.png")));
+    EXPECT_FALSE(std::filesystem::exists(saved("FocusAdjustment_VX50.png")));
+}
+
+TEST_F(StartupDownloads, AnErrorPageWithStatus200DoesNotReplaceTheSavedCopy) {
+    serveAllLensFiles();
+    server.respondWith("lens/lensinfo_VX50E0.xml", 200, "<html><body>Maintenance</body></html>", "text/html");
+    writeText(saved("lensinfo_VX50E0.xml"), lensInfoDocument("0105", "Saved"));
+    connectLens();
+    ASSERT_TRUE(waitForLensOutcome());
+    // Read from the downloaded data, as it came: no record, the failure alert.
+    EXPECT_EQ(StartupResults::lensModelsInfoDataGetResult(), R::downloaded);
+    EXPECT_EQ(alerts.shown(), std::vector<D>{D::dialogGetModelInfoError});
+    EXPECT_EQ(worker->countOf(AS::lensMountCheck), 1u);
+    EXPECT_EQ(readText(saved("lensinfo_VX50E0.xml")), lensInfoDocument("0105", "Saved"));
+}
+
+// The four results of one lens, handed over directly in a given order.
+class LensResultOrder : public StartupDownloads {
+protected:
+    void SetUp() override {
+        StartupDownloads::SetUp();
+        // The recorded server paths name the local files; a downloader without a receiver sets them.
+        auto paths = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
+        paths->downloadLensImage("VX50", "E0");
+        paths->downloadImage(DownloadType::focusAdjustmentImage, "VX50");
+        paths->downloadImage(DownloadType::focusLimitImage, "VX50");
+        paths->downloadLensModelsInfo("VX50", "E0");
+        ASSERT_TRUE(platform::waitForHttpTransfers(10s));
+    }
+
+    void deliver(DownloadType type) {
+        if (type == DownloadType::lensModelsInfo) {
+            const std::string doc = lensInfoDocument();
+            controller->downloadFinished(type, Bytes(doc.begin(), doc.end()), std::nullopt);
+        } else {
+            controller->downloadFinished(type, lensPng, std::nullopt);
+        }
+    }
+
+    const std::array<DownloadType, 4> kinds{DownloadType::lensImage, DownloadType::focusAdjustmentImage,
+                                            DownloadType::focusLimitImage, DownloadType::lensModelsInfo};
+};
+
+TEST_F(LensResultOrder, InEveryOrderTheRecordIsReadOnceAfterTheLast) {
+    std::array<int, 4> order{0, 1, 2, 3};
+    int orders = 0;
+    do {
+        SCOPED_TRACE(::testing::PrintToString(order));
+        controller->usbThreadStateChanged(AS::lensConnect, E::none, packet(Bytes{1}));
+        worker->clear();
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            deliver(kinds[static_cast<std::size_t>(order[i])]);
+            EXPECT_EQ(worker->countOf(AS::adjustDataRead), i + 1 == order.size() ? 1u : 0u) << "after " << i;
+        }
+        ++orders;
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(orders, 24);
+    EXPECT_TRUE(alerts.shown().empty());
+}
+
+TEST_F(LensResultOrder, AtTheSameMomentOnFourThreadsTheRecordIsReadOnce) {
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        controller->usbThreadStateChanged(AS::lensConnect, E::none, packet(Bytes{1}));
+        worker->clear();
+        std::barrier start(4);
+        std::vector<std::thread> threads;
+        for (const DownloadType kind : kinds) {
+            threads.emplace_back([&, kind] {
+                start.arrive_and_wait();
+                deliver(kind);
+            });
+        }
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(worker->countOf(AS::adjustDataRead), 1u);
+    }
+}
+
+// ---- The adapter's document
+
+TEST_F(StartupDownloads, TheAdaptersDocumentLeadsToTheMountCheckOrTheOffer) {
+    struct Case {
+        const char* name;
+        std::function<void()> serve;
+        std::vector<D> alerts;
+        std::vector<AS> requests;
+        std::size_t errorLines;
+    };
+    const std::vector<Case> cases = {
+        {"not on the server", [&] { server.respondWith("adapter/varnixinfo.xml", 404, ""); },
+         {D::dialogNetworkConnectError}, {AS::lensMountCheck}, 0},
+        {"no newer firmware", [&] { server.putFile("adapter/varnixinfo.xml", adapterInfoDocument("0105")); }, {},
+         {AS::lensMountCheck}, 0},
+        {"newer firmware, declined", [&] { server.putFile("adapter/varnixinfo.xml", adapterInfoDocument("0201")); },
+         {D::dialogUpdateAdapterConfirm}, {AS::idle, AS::lensMountCheck}, 0},
+        {"no XML", [&] { server.respondWith("adapter/varnixinfo.xml", 200, "Service unavailable"); },
+         {D::dialogNetworkConnectError}, {AS::lensMountCheck}, 1},
+    };
+    AdapterBasicInfo adapter;
+    adapter.fwVersion = "0105";
+    AdapterBasicInfo::setShared(adapter);
+    worker->currentState = AS::adapterInfo;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearFault("adapter/varnixinfo.xml");
+        c.serve();
+        worker->clear();
+        alerts.clear();
+        log.clear();
+        alerts.answer(D::dialogUpdateAdapterConfirm, 0);  // No, when asked
+        network->downloadAdapterModelsInfo();
+        ASSERT_TRUE(waitForRequest(AS::lensMountCheck));
+        EXPECT_EQ(alerts.shown(), c.alerts);
+        EXPECT_EQ(worker->requests(), c.requests);
+        std::size_t errorLines = 0;
+        for (const auto& l : log.linesWithoutTime()) errorLines += l.rfind("[Init] XML parse error", 0) == 0;
+        EXPECT_EQ(errorLines, c.errorLines);
+    }
+}
+
+}  // namespace
+}  // namespace varnix::startup_test
