@@ -17,7 +17,7 @@
     </message>
     <message id="notConnectLens">
         <source>Lens on the USB adapter</source>
-        <translation>USB アダプターに取り付けたレンズ</translation>
+        <translation>USB アダプターに付けたレンズ</translation>
     </message>
     <message id="notConnectPC">
         <source>This computer</source>

@@ -116,7 +116,7 @@ TEST_F(InitialViewControllerTest, EveryReportAsTheTableSays) {
         worker->waitNot = false;
         worker->currentState = c.threadState;
         alerts.clear();
-        exitCodes.clear();
+        clearExits();
         portCloses = 0;
         appDelegate.connected.set(false);
         std::optional<CommDataFormat> recv;
@@ -128,7 +128,7 @@ TEST_F(InitialViewControllerTest, EveryReportAsTheTableSays) {
         EXPECT_EQ(worker->requests(), c.requests);
         EXPECT_EQ(worker->waitNot.load(), c.waitNotAdhesion);
         EXPECT_EQ(appDelegate.connected.get(), c.connected);
-        EXPECT_EQ(exitCodes, std::vector<int>(static_cast<std::size_t>(c.exits), 0));
+        EXPECT_EQ(exitCodes(), std::vector<int>(static_cast<std::size_t>(c.exits), 0));
         // Only the adapter's connection error at start closes the port before the exit.
         EXPECT_EQ(portCloses, c.exits == 1 && c.reported != AS::terminate ? 1 : 0);
     }
@@ -258,7 +258,7 @@ TEST_F(InitialViewControllerTest, EveryAnswerAsTheTableSays) {
         worker->processingError = c.link;
         worker->currentState = c.threadState;
         alerts.clear();
-        exitCodes.clear();
+        clearExits();
         {
             std::lock_guard lock(mutex);
             opened.clear();
@@ -271,7 +271,7 @@ TEST_F(InitialViewControllerTest, EveryAnswerAsTheTableSays) {
         testing::pumpFor(5ms);  // the window opens from the main queue
         EXPECT_EQ(alerts.shown(), c.followingAlerts);
         EXPECT_EQ(worker->requests(), c.requests);
-        EXPECT_EQ(exitCodes, std::vector<int>(static_cast<std::size_t>(c.exits), 0));
+        EXPECT_EQ(exitCodes(), std::vector<int>(static_cast<std::size_t>(c.exits), 0));
         std::lock_guard lock(mutex);
         ASSERT_EQ(opened.size(), c.windowOpened ? 1u : 0u);
         if (c.windowOpened) {

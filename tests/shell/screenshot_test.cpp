@@ -16,10 +16,12 @@
 #include "platform/timing.h"
 #include "shell/alert_dialog.h"
 #include "shell/app_delegate.h"
+#include "shell/initial_screen.h"
 #include "shell/main_window_controller.h"
 #include "shell/placeholder_screen.h"
 #include "shell/progress_panel.h"
 #include "shell_test_support.h"
+#include "startup_fixture.h"
 
 namespace varnix {
 namespace {
@@ -100,6 +102,26 @@ TEST(ScreenshotCapture, UnderX11) {
     panel.window().show();
     ASSERT_TRUE(saveShot(panel.window(), folder, QStringLiteral("progress-panel"), manifest));
     panel.window().hide();
+
+    // The start-up screen in the main window, in both languages; its worker thread is a stand-in.
+    auto worker = std::make_shared<startup_test::FakeWorker>();
+    auto network = NetworkInterface::make(ServerAddress{"http", "127.0.0.1", 9});
+    const auto startupScreen = [&] {
+        auto services = InitialViewController::sharedServices({});
+        services.worker = worker;
+        services.network = network;
+        return std::make_unique<InitialScreen>(InitialViewController::make(std::move(services)));
+    };
+    for (const auto& [language, name] : {std::pair{QLocale::English, "startup-en"}, {QLocale::Japanese, "startup-ja"}}) {
+        installLocalization(QLocale(language));
+        MainWindowController startup(ScreenFactories{startupScreen, [] { return std::unique_ptr<QWidget>(); }}, [] {});
+        startup.windowDidLoad();
+        startup.show();
+        ASSERT_TRUE(testing::pumpUntil([&] { return !startup.isFading(); }));
+        ASSERT_TRUE(saveShot(startup, folder, QString::fromLatin1(name), manifest));
+        startup.hide();
+    }
+    testing::useEnglishTable();
 }
 
 TEST(Screenshots, MainWindowAlertAndPanelUnderXvfb) {
@@ -147,7 +169,7 @@ TEST(Screenshots, MainWindowAlertAndPanelUnderXvfb) {
     ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
 
     const auto shots = readManifest(folder.filePath(QStringLiteral("manifest.txt")));
-    ASSERT_EQ(shots.size(), 3u) << output.toStdString();
+    ASSERT_EQ(shots.size(), 5u) << output.toStdString();
     for (const auto& [name, shot] : shots) {
         SCOPED_TRACE(name.toStdString());
         const QString path = folder.filePath(name + QStringLiteral(".png"));
@@ -167,6 +189,10 @@ TEST(Screenshots, MainWindowAlertAndPanelUnderXvfb) {
     }
     // The sizes the program sets (at a device pixel ratio of 1 on Xvfb).
     EXPECT_EQ(shots.at(QStringLiteral("main-window")).width, MainWindowController::windowWidth);
+    for (const char* startup : {"startup-en", "startup-ja"}) {
+        EXPECT_EQ(shots.at(QString::fromLatin1(startup)).width, MainWindowController::windowWidth);
+        EXPECT_GE(shots.at(QString::fromLatin1(startup)).height, InitialScreen::screenHeight);
+    }
     testing::useEnglishTable();
     const auto englishPanel = ViewControllerDialog::sizeForMessage(localized("dialogSetAdjustDataMessage"));
     EXPECT_EQ(shots.at(QStringLiteral("progress-panel")).width, englishPanel.width);

@@ -200,7 +200,7 @@ protected:
             ++portCloses;
             return true;
         };
-        s.exitProcess = [this](int code) { exitCodes.push_back(code); };
+        s.exitProcess = [this](int code) { recordExit(code); };
         return s;
     }
 
@@ -226,7 +226,22 @@ protected:
     std::mutex mutex;
     std::vector<OpenedWindow> opened;  // guarded by mutex
     std::atomic<int> portCloses{0};
-    std::vector<int> exitCodes;  // written on the calling thread; read after it ended
+
+    void recordExit(int code) {
+        std::lock_guard lock(mutex);
+        exitCodes_.push_back(code);
+    }
+    std::vector<int> exitCodes() {
+        std::lock_guard lock(mutex);
+        return exitCodes_;
+    }
+    void clearExits() {
+        std::lock_guard lock(mutex);
+        exitCodes_.clear();
+    }
+
+private:
+    std::vector<int> exitCodes_;  // guarded by mutex
 };
 
 }  // namespace varnix::startup_test
