@@ -45,7 +45,7 @@ public:
     }
     void setDelegate(std::shared_ptr<UsbSerialThreadDelegate> d) override {
         std::lock_guard lock(mutex_);
-        delegate_ = std::move(d);
+        delegate_ = d;
     }
     ApplicationState appState() const override { return currentState; }
     ApplicationState appNewState() const override {
@@ -75,7 +75,7 @@ public:
     }
     std::shared_ptr<UsbSerialThreadDelegate> delegate() const {
         std::lock_guard lock(mutex_);
-        return delegate_;
+        return delegate_.lock();
     }
 
     std::atomic<bool> executing{false};
@@ -87,7 +87,8 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<ApplicationState> requests_;
-    std::shared_ptr<UsbSerialThreadDelegate> delegate_;
+    // Weak: the controller holds this stand-in, which must not hold it back.
+    std::weak_ptr<UsbSerialThreadDelegate> delegate_;
 };
 
 // Answers every alert from a script (button index per alert, default: the
