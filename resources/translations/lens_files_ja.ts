@@ -9,7 +9,7 @@
     </message>
     <message id="fileReplaceQuestion">
         <source>“%1” already exists. Do you want to replace it?</source>
-        <translation>“%1”はすでに存在します。置き換えますか？</translation>
+        <translation>「%1」はすでに存在します。置き換えますか？</translation>
     </message>
     <message id="fileReplaceInformative">
         <source>A file with the same name already exists in this folder. Replacing it will overwrite its contents.</source>
