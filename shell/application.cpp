@@ -9,17 +9,18 @@
 #include "shell/localization.h"
 #include "shell/main_queue_binding.h"
 #include "shell/main_window_controller.h"
+#include "screens/lens_screen_widget.h"
 #include "shell/placeholder_screen.h"
 #include "varnix/compiled_settings.h"
 
 namespace varnix {
 namespace {
 
-// The start-up and lens screens are not part of this build yet: stand-ins say so.
+// The start-up screen is not part of this build yet: a stand-in says so.
 ScreenFactories buildScreenFactories() {
     return ScreenFactories{
         [] { return makePlaceholderScreen("placeholderInitialScreen", 420); },
-        [] { return makePlaceholderScreen("placeholderConnectScreen", 560); },
+        []() -> std::unique_ptr<QWidget> { return LensScreenWidget::make(); },
     };
 }
 
