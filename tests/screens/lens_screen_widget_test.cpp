@@ -11,10 +11,13 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include "lens_screen_test_support.h"
 #include "platform/timing.h"
+#include "shell/main_queue_binding.h"
 #include "shell/main_window_controller.h"
+#include "shell/progress_panel.h"
 #include "shell/startup_results.h"
 
 namespace varnix {
@@ -238,6 +241,29 @@ TEST_F(LensScreenMenuTest, FileAndViewItemsDoNothingOnTheStartupScreenAndPassThe
     EXPECT_EQ(alerts.ids(), std::vector<DialogId>{DialogId::dialogInitializeCaution});
     EXPECT_EQ(hooks_.calls, (std::vector<std::string>{"load", "save"}));
     EXPECT_EQ(pulses.writes, 6);
+}
+
+TEST_F(LensScreenMenuTest, AboutDoesNothingWhileTheProgressPanelRuns) {
+    ScopedMainQueueOnQt mainQueueOnQt;
+    ProgressPanel panel;
+    QString aboutShown;
+    QTimer watch;  // should the About window open anyway, it is closed so that the test ends
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal != &panel.window() && modal->isVisible()) {
+            aboutShown = modal->objectName();
+            modal->close();
+        }
+    });
+    watch.start();
+    testing::whenModalShows([&](QWidget*) {
+        EXPECT_TRUE(trigger(localized("menuHelpItem"), "menuHelpItemAbout"));
+        panel.stopModal();
+    });
+    panel.setDialogId(DialogViewId::dialogSetAdjustData);
+    panel.runModal();
+    EXPECT_TRUE(aboutShown.isEmpty()) << aboutShown.toStdString();
 }
 
 }  // namespace
