@@ -10,17 +10,18 @@
 #include "shell/localization.h"
 #include "shell/main_queue_binding.h"
 #include "shell/main_window_controller.h"
+#include "screens/lens_screen_widget.h"
 #include "shell/placeholder_screen.h"
 #include "varnix/compiled_settings.h"
 
 namespace varnix {
 namespace {
 
-// The lens screen is not part of this build yet: its stand-in says so.
+// The start-up screen while no lens is connected, the lens screen while one is.
 ScreenFactories buildScreenFactories() {
     return ScreenFactories{
         [] { return makeInitialScreen(); },
-        [] { return makePlaceholderScreen("placeholderConnectScreen", 560); },
+        []() -> std::unique_ptr<QWidget> { return makeLensScreen(); },
     };
 }
 

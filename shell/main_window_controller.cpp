@@ -211,19 +211,19 @@ LensScreenCommands* lensScreen(QWidget* shown) { return dynamic_cast<LensScreenC
 
 void MainWindowController::showFocusAdjustment() {
     if (auto* lens = lensScreen(connectViewController())) {
-        lens->showSegment(0);
+        lens->showSegment(LensTab::focusAdjustment);
     }
 }
 
 void MainWindowController::showFocusLimiter() {
     if (auto* lens = lensScreen(connectViewController())) {
-        lens->showSegment(1);
+        lens->showSegment(LensTab::focusLimiter);
     }
 }
 
 void MainWindowController::showMiscellaneous() {
     if (auto* lens = lensScreen(connectViewController())) {
-        lens->showSegment(2);
+        lens->showSegment(LensTab::miscellaneous);
     }
 }
 

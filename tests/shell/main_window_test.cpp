@@ -27,7 +27,7 @@ public:
     int serial() const { return serial_; }
     std::vector<std::string> commands;
 
-    void showSegment(int segment) override { record("segment " + std::to_string(segment)); }
+    void showSegment(LensTab segment) override { record("segment " + std::to_string(raw(segment))); }
     void btnPushFactory() override { record("factory"); }
     void btnPushLoadFile() override { record("load"); }
     void btnPushSaveFile() override { record("save"); }

@@ -24,7 +24,7 @@ class RecordingLensScreen : public QWidget, public LensScreenCommands {
 public:
     RecordingLensScreen() { resize(640, 400); }
     std::vector<std::string> commands;
-    void showSegment(int segment) override { commands.push_back("segment " + std::to_string(segment)); }
+    void showSegment(LensTab segment) override { commands.push_back("segment " + std::to_string(raw(segment))); }
     void btnPushFactory() override { commands.push_back("factory"); }
     void btnPushLoadFile() override { commands.push_back("load"); }
     void btnPushSaveFile() override { commands.push_back("save"); }

@@ -197,6 +197,7 @@ public:
     Bytes adapterInfo = SimulatedAdapter::defaultAdapterBasicInfo();
     Bytes lensInfo = SimulatedAdapter::defaultLensBasicInfo();
     Bytes adjust = SimulatedAdapter::defaultAdjustData();
+    std::optional<Bytes> adjustReadBack;  // Get Adj Data answers this instead, when set
     bool mounted = true;
     bool connected = false;
     bool answerLensWhenDisconnected = false;
@@ -499,7 +500,8 @@ void SimulatedAdapter::Impl::handlePacketLocked(const Bytes& unit, Clock::time_p
             }
             break;
         case 0xFC:
-            normal = dest == kLens && lensReachable ? makePacket(pn, dest, function, adjust) : commError;
+            normal = dest == kLens && lensReachable ? makePacket(pn, dest, function, adjustReadBack.value_or(adjust))
+                                                    : commError;
             break;
         case 0xFD:
             if (dest == kLens && !lensReachable) {
@@ -769,6 +771,10 @@ void SimulatedAdapter::setLensBasicInfo(Bytes payload) { VARNIX_SIM_LOCK; impl_-
 Bytes SimulatedAdapter::lensBasicInfo() const { VARNIX_SIM_LOCK; return impl_->lensInfo; }
 void SimulatedAdapter::setAdjustData(Bytes payload) { VARNIX_SIM_LOCK; impl_->adjust = std::move(payload); }
 Bytes SimulatedAdapter::adjustData() const { VARNIX_SIM_LOCK; return impl_->adjust; }
+void SimulatedAdapter::setAdjustReadBack(std::optional<Bytes> payload) {
+    VARNIX_SIM_LOCK;
+    impl_->adjustReadBack = std::move(payload);
+}
 void SimulatedAdapter::setLensMounted(bool mounted) {
     VARNIX_SIM_LOCK;
     impl_->mounted = mounted;

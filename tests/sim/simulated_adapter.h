@@ -166,6 +166,9 @@ public:
     Bytes lensBasicInfo() const;
     void setAdjustData(Bytes payload);  // what Get Adj Data answers
     Bytes adjustData() const;           // the last stored (Set Adj Data stores its payload)
+    // A lens whose read-back does not match what it stored: Get Adj Data answers
+    // this payload (any length) until reset with none.
+    void setAdjustReadBack(std::optional<Bytes> payload);
     // Lens on the adapter: Check Lens Mounted answers [1] or [0]; Req Lens Connect
     // answers [1] and connects when mounted, else [0]. Unmounting disconnects.
     void setLensMounted(bool mounted);

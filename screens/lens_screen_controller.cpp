@@ -1,0 +1,417 @@
+#include "screens/lens_screen_controller.h"
+
+#include "adjustment/lens_adjust_data.h"
+#include "device/device_info.h"
+#include "platform/clock.h"
+#include "platform/dispatch.h"
+#include "platform/process_exit.h"
+#include "platform/timing.h"
+#include "shell/alert_presenter.h"
+#include "shell/app_delegate.h"
+#include "shell/localization.h"
+#include "shell/startup_results.h"
+
+namespace varnix {
+namespace {
+
+LensScreenTexts lookUpTexts() {
+    LensScreenTexts t;
+    t.infoModel = localized("infoModel");
+    t.infoMount = localized("infoMount");
+    t.infoFirmware = localized("infoFirmware");
+    t.btnUpdate = localized("btnUpdate");
+    t.tabFocusAdjustment = localized("tabFocusAdjustment");
+    t.tabFocusLimiter = localized("tabLimiter");
+    t.tabMiscellaneous = localized("tabMiscellaneous");
+    t.btnCustomLoad = localized("btnCustomLoad");
+    t.btnCustomSave = localized("btnCustomSave");
+    t.btnFactoryDefault = localized("btnFactoryDefault");
+    t.btnCustomSet = localized("btnCustomSet");
+    return t;
+}
+
+LensScreenHeader copyHeader() {
+    LensScreenHeader h;
+    h.lensImage = StartupResults::downloadedLensImage();
+    h.machineName = QString::fromStdString(LensModelsInfo::shared().machineName);
+    h.modelName = QString::fromStdString(LensBasicInfo::shared().modelName);
+    h.mountName = QString::fromStdString(AdapterBasicInfo::shared().mountName());
+    return h;
+}
+
+// Work for the interface that starts off the main thread hops through the global
+// queue to the main queue; the starting thread does not wait.
+void onMainQueueViaGlobal(platform::Task task) {
+    platform::globalQueue().async([task = std::move(task)]() mutable { platform::mainQueue().async(std::move(task)); });
+}
+
+}  // namespace
+
+std::shared_ptr<LensScreenController> LensScreenController::make() {
+    return make(UsbSerialThread::shared(), NetworkInterface::shared(), [](int code) { platform::exitProcess(code); });
+}
+
+std::shared_ptr<LensScreenController> LensScreenController::make(UsbSerialThread& thread,
+                                                                 std::shared_ptr<NetworkInterface> networkInterface,
+                                                                 ProcessExit exit) {
+    return std::make_shared<LensScreenController>(Token{}, thread, std::move(networkInterface), std::move(exit));
+}
+
+LensScreenController::LensScreenController(Token, UsbSerialThread& thread,
+                                           std::shared_ptr<NetworkInterface> networkInterface, ProcessExit exit)
+    : thread_(thread),
+      networkInterface_(std::move(networkInterface)),
+      exit_(std::move(exit)),
+      texts_(lookUpTexts()),
+      header_(copyHeader()) {}
+
+LensScreenController::~LensScreenController() = default;
+
+void LensScreenController::setHooks(LensScreenHooks hooks) { hooks_ = std::move(hooks); }
+
+void LensScreenController::attachView(std::shared_ptr<LensScreenView> view) { view_ = std::move(view); }
+
+// ---- Lifecycle
+
+void LensScreenController::viewDidLoad() {
+    if (view_) {
+        view_->showTexts(texts_);
+        view_->showHeader(header_);
+        // Made before the delegate roles are taken, so a report never finds it missing.
+        panel_ = view_->makeProgressPanel();
+    }
+    if (hooks_.setLensFwVersion) {
+        hooks_.setLensFwVersion();
+    }
+    if (networkInterface_) {
+        networkInterface_->setNotificationDelegate(shared_from_this());
+    }
+    thread_.setDelegate(shared_from_this());
+    isConnectView_ = true;
+}
+
+void LensScreenController::viewDidAppear() {
+    if (flgUpdated_) {
+        return;
+    }
+    flgUpdated_ = true;
+    if (hooks_.automaticUpdateOffer && hooks_.automaticUpdateOffer()) {
+        return;
+    }
+    // The start-up screen handed over with lensInfoReread requested: this opens the commands.
+    switch (processingErr()) {
+        case ProcessingErrorType::none:
+            requestState(ApplicationState::lensInfo);
+            break;
+        case ProcessingErrorType::adapterConnectError:
+            lostConnection(ApplicationState::portReopen);
+            break;
+        default:
+            lostConnection(ApplicationState::lensDisconnect);
+            break;
+    }
+}
+
+void LensScreenController::releaseAction() {
+    if (view_) {
+        view_->releaseActions();
+    }
+}
+
+// ---- Actions
+
+void LensScreenController::changeSegment(int selectedSegment) {
+    notificationGetAdjustData();
+    if (view_) {
+        view_->selectTab(selectedSegment);
+    }
+}
+
+void LensScreenController::showSegment(LensTab segment) {
+    if (!view_) {
+        return;
+    }
+    view_->setSelectedSegment(segment);
+    changeSegment(view_->selectedSegment());
+}
+
+bool LensScreenController::passCommandGuard() {
+    if (requestedState() != ApplicationState::lensInfo || !isConnectView()) {
+        return false;
+    }
+    requestState(ApplicationState::lensInfoReread);
+    notificationGetAdjustData();
+    return true;
+}
+
+void LensScreenController::btnPushLensWrite() {
+    if (passCommandGuard()) {
+        showDialog(DialogId::dialogCustomizeCaution);
+    }
+}
+
+void LensScreenController::btnPushFactory() {
+    if (passCommandGuard()) {
+        showDialog(DialogId::dialogInitializeCaution);
+    }
+}
+
+void LensScreenController::btnPushLoadFile() {
+    if (hooks_.loadFile && passCommandGuard()) {
+        hooks_.loadFile();
+    }
+}
+
+void LensScreenController::btnPushSaveFile() {
+    if (hooks_.saveFile && passCommandGuard()) {
+        hooks_.saveFile();
+    }
+}
+
+void LensScreenController::btnPushFwUpdate() {
+    if (hooks_.checkFwUpdate && passCommandGuard()) {
+        hooks_.checkFwUpdate();
+    }
+}
+
+// ---- Pulses and the progress panel
+
+void LensScreenController::notificationGetAdjustData() { AppDelegate::pulseWrite(); }
+
+void LensScreenController::notificationSetControl() { AppDelegate::pulseControl(); }
+
+void LensScreenController::showDialogView(DialogViewId id) {
+    if (!platform::mainQueue().isMainThread()) {
+        std::weak_ptr<LensScreenController> weak = weak_from_this();
+        onMainQueueViaGlobal([weak, id] {
+            if (auto self = weak.lock()) {
+                self->showDialogView(id);
+            }
+        });
+        return;
+    }
+    if (panel_) {
+        panel_->run(id);
+    }
+}
+
+void LensScreenController::hideDialogView() {
+    platform::sleepFor(platform::timing().progressPanelHidePause);
+    if (panel_) {
+        panel_->stop();
+    }
+}
+
+void LensScreenController::setFirmwareVersionText(const QString& text) {
+    if (!platform::mainQueue().isMainThread()) {
+        std::weak_ptr<LensScreenController> weak = weak_from_this();
+        platform::mainQueue().async([weak, text] {
+            if (auto self = weak.lock()) {
+                self->setFirmwareVersionText(text);
+            }
+        });
+        return;
+    }
+    if (view_) {
+        view_->setFirmwareVersionText(text);
+    }
+}
+
+// ---- Alerts and their answers
+
+void LensScreenController::showDialog(DialogId id, const std::optional<QString>& reason) {
+    answer(id, showAlert(id, reason));
+}
+
+void LensScreenController::showDialogAsync(DialogId id, const std::optional<QString>& reason) {
+    std::weak_ptr<LensScreenController> weak = weak_from_this();
+    showAlertAsync(id, reason, [weak](DialogId answered, DialogResponse response) {
+        if (auto self = weak.lock()) {
+            self->answer(answered, response);
+        }
+    });
+}
+
+void LensScreenController::answer(DialogId id, DialogResponse response) {
+    if (response == DialogResponse::yes) {
+        dialogResponseYes(id);
+    } else {
+        dialogResponseNo(id);
+    }
+}
+
+void LensScreenController::dialogResponseYes(DialogId id) {
+    switch (id) {
+        case DialogId::dialogCustomizeCaution:
+            if (processingErr() == ProcessingErrorType::none) {
+                startWrite(DialogViewId::dialogSetAdjustData, false);
+            } else {
+                processingErrorDialog();
+            }
+            break;
+        case DialogId::dialogInitializeCaution:
+            if (processingErr() == ProcessingErrorType::none) {
+                LensAdjustData::working().set(LensAdjustData::factoryDefault().get());
+                notificationSetControl();
+                startWrite(DialogViewId::dialogLensInitialize, true);
+            } else {
+                processingErrorDialog();
+            }
+            break;
+        case DialogId::dialogUpdateLensConfirm:
+            if (processingErr() == ProcessingErrorType::none) {
+                showDialog(DialogId::dialogUpdateLensCaution);
+            } else {
+                processingErrorDialog();
+            }
+            break;
+        case DialogId::dialogUpdateLensCaution:
+            if (processingErr() != ProcessingErrorType::none) {
+                processingErrorDialog();
+            } else if (hooks_.startLensFwUpdate) {
+                hooks_.startLensFwUpdate();
+            } else {
+                // Nothing can start the update: the screen must not stay locked.
+                applyReturnRule();
+            }
+            break;
+        case DialogId::dialogUpdateComplete:
+        case DialogId::dialogUpdateError:
+        case DialogId::dialogUpdateErrorNetwork:
+        case DialogId::dialogUpdateErrorDownload:
+        case DialogId::dialogUpdateErrorDecode:
+        case DialogId::dialogUpdateErrorSend:
+            applyReturnRule();
+            break;
+        default:
+            break;
+    }
+}
+
+void LensScreenController::dialogResponseNo(DialogId id) {
+    switch (id) {
+        case DialogId::dialogCustomizeCaution:
+        case DialogId::dialogInitializeCaution:
+        case DialogId::dialogUpdateLensConfirm:
+        case DialogId::dialogUpdateLensCaution:
+            applyReturnRule();
+            break;
+        default:
+            break;
+    }
+}
+
+void LensScreenController::startWrite(DialogViewId panel, bool factory) {
+    // Set before the request: the worker thread reads it with the result.
+    flgWriteDefault_ = factory;
+    requestState(ApplicationState::adjustDataWrite);
+    showDialogView(panel);
+}
+
+void LensScreenController::lostConnection(ApplicationState recovery) {
+    isConnectView_ = false;
+    requestState(recovery);
+}
+
+void LensScreenController::processingErrorDialog() {
+    switch (processingErr()) {
+        case ProcessingErrorType::lensDisconnected:
+            isConnectView_ = false;
+            showDialog(DialogId::dialogLensDisconnectedError);
+            requestState(ApplicationState::lensDisconnect);
+            break;
+        case ProcessingErrorType::adapterConnectError:
+            isConnectView_ = false;
+            showDialog(DialogId::dialogAdapterConnectError);
+            requestState(ApplicationState::portReopen);
+            break;
+        case ProcessingErrorType::none:
+            break;
+    }
+}
+
+void LensScreenController::applyReturnRule() {
+    switch (processingErr()) {
+        case ProcessingErrorType::none:
+            requestState(ApplicationState::lensInfo);
+            break;
+        case ProcessingErrorType::lensDisconnected:
+            lostConnection(ApplicationState::lensDisconnect);
+            break;
+        case ProcessingErrorType::adapterConnectError:
+            lostConnection(ApplicationState::portReopen);
+            break;
+    }
+}
+
+// ---- Worker thread reports
+
+void LensScreenController::stateTransiton() { AppDelegate::assignConnected(false); }
+
+void LensScreenController::usbThreadStateChanged(ApplicationState appState, UsbThreadErrorCode errorCode,
+                                                 const std::optional<CommDataFormat>& recvData) {
+    switch (appState) {
+        case ApplicationState::terminate:
+            if (exit_) {
+                exit_(0);
+            }
+            break;
+        case ApplicationState::adjustDataWrite:
+            writeResult(errorCode, recvData);
+            break;
+        case ApplicationState::lensInfo:
+            if (errorCode == UsbThreadErrorCode::overCurrent) {
+                overCurrent();
+            } else if (errorCode != UsbThreadErrorCode::none) {
+                lostConnection(ApplicationState::lensDisconnect);
+            }
+            break;
+        default:
+            // lensInfoReread above all: its polls go on while a command waits for the user.
+            break;
+    }
+}
+
+void LensScreenController::overCurrent() {
+    requestState(ApplicationState::lensInfoReread);
+    isConnectView_ = false;
+    // The lens must come off before the mount check reports one again.
+    thread_.setWaitNotAdhesion(true);
+    showDialog(DialogId::dialogOverCurrentError);
+    requestState(ApplicationState::lensDisconnect);
+}
+
+void LensScreenController::writeResult(UsbThreadErrorCode errorCode, const std::optional<CommDataFormat>& recvData) {
+    hideDialogView();
+    bool success = false;
+    if (errorCode == UsbThreadErrorCode::none && recvData) {
+        if (const std::optional<LensAdjustData> readBack = recvData->toLensAdjustData()) {
+            success = LensAdjustData::working().get().compareAdjustData(*readBack);
+        }
+    }
+    const bool factory = flgWriteDefault_.load();
+    DialogId result = DialogId::dialogSetAdjustError;
+    if (factory) {
+        result = success ? DialogId::dialogSetDefaultDataComplete : DialogId::dialogSetDefaultError;
+    } else if (success) {
+        result = DialogId::dialogSetAdjustDataComplete;
+    }
+    showDialog(result);
+    flgWriteDefault_ = false;
+    if (processingErr() == ProcessingErrorType::adapterConnectError) {
+        lostConnection(ApplicationState::portReopen);
+    } else {
+        requestState(ApplicationState::lensInfo);
+    }
+}
+
+// ---- Downloader
+
+void LensScreenController::downloadFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
+                                            const std::optional<platform::Error>& error) {
+    if (hooks_.downloadFinished) {
+        hooks_.downloadFinished(type, data, error);
+    }
+}
+
+}  // namespace varnix

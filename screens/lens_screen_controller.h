@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "device/usb_serial_thread.h"
+#include "screens/lens_screen_view.h"
+#include "server/network_interface.h"
+#include "shell/dialog_id.h"
+#include "shell/lens_screen_commands.h"
+#include "shell/progress_panel.h"
+
+namespace varnix {
+
+// The commands of the lens screen that other classes carry out. Each runs on the
+// main thread after the command guard has passed and its requests were made
+// (lensInfoReread requested, write pulse sent), and ends the command itself:
+// with the return rule, an error dialog, or a further request. An empty hook
+// makes its command do nothing at all, not even the guard's requests.
+// Set once, before viewDidLoad; the hooks should hold the controller weakly.
+struct LensScreenHooks {
+    std::function<void()> loadFile;       // open button, File > Open
+    std::function<void()> saveFile;       // save button, File > Save As
+    std::function<void()> checkFwUpdate;  // update button
+    // The first showing of the screen: true when it made the update offer (the
+    // offer's answers request the next state); false lets the screen request it.
+    std::function<bool()> automaticUpdateOffer;
+    // The update caution was accepted while nothing was lost: start the lens update.
+    std::function<void()> startLensFwUpdate;
+    // The view has loaded: refresh the firmware version label.
+    std::function<void()> setLensFwVersion;
+    // Results of the shared downloader, on its callback thread.
+    std::function<void(DownloadType, const std::optional<std::vector<std::uint8_t>>&,
+                       const std::optional<platform::Error>&)>
+        downloadFinished;
+};
+
+// The lens screen's decisions: header copies, command guard, pulses, progress
+// panel, the worker thread's reports, alerts with their answers, write and
+// factory reset.
+//
+// Threads: the actions, viewDidLoad and viewDidAppear run on the main thread.
+// usbThreadStateChanged and stateTransiton run on the USB worker thread and
+// downloadFinished on a download's callback thread; they act there, as the
+// screen is designed to: an alert shown from there holds that thread until the
+// user answers, and the answer handler then runs on it. Every write to the view
+// happens on the main thread (queued there by the callers that run elsewhere).
+// The fields those threads share are atomics.
+class LensScreenController : public UsbSerialThreadDelegate,
+                             public NetworkInterfaceNotificationDelegate,
+                             public std::enable_shared_from_this<LensScreenController> {
+    struct Token {};
+
+public:
+    // The adjustment file's type and extension.
+    static constexpr std::string_view adjustDataExtension = "vxld";
+    using ProcessExit = std::function<void(int)>;
+
+    // With the shared worker thread, the shared downloader and the real process end.
+    static std::shared_ptr<LensScreenController> make();
+    // Test seam: another worker thread and downloader, and a stand-in for the process end.
+    static std::shared_ptr<LensScreenController> make(UsbSerialThread& thread,
+                                                      std::shared_ptr<NetworkInterface> networkInterface,
+                                                      ProcessExit exit);
+
+    LensScreenController(Token, UsbSerialThread& thread, std::shared_ptr<NetworkInterface> networkInterface,
+                         ProcessExit exit);
+    ~LensScreenController() override;
+    LensScreenController(const LensScreenController&) = delete;
+    LensScreenController& operator=(const LensScreenController&) = delete;
+
+    void setHooks(LensScreenHooks hooks);
+    void attachView(std::shared_ptr<LensScreenView> view);
+
+    // ---- Lifecycle (main thread)
+    // Shows the texts and the header, takes over the worker thread's and the
+    // downloader's delegate roles, makes the progress panel.
+    void viewDidLoad();
+    // First showing only: the automatic update offer, or the request of the next state.
+    void viewDidAppear();
+    void releaseAction();
+
+    // ---- Actions (main thread)
+    void changeSegment(int selectedSegment);
+    // The View menu: selects the segment, then switches as a click would.
+    void showSegment(LensTab segment);
+    void btnPushLensWrite();
+    void btnPushFactory();
+    void btnPushLoadFile();
+    void btnPushSaveFile();
+    void btnPushFwUpdate();
+
+    // ---- Mechanisms the commands share
+    // Write pulse (the shown tab stores its controls) and control pulse (it reloads
+    // them); from any thread, finished on return only on the main thread.
+    void notificationGetAdjustData();
+    void notificationSetControl();
+    // Main thread: runs the panel modally until hideDialogView; elsewhere queued.
+    void showDialogView(DialogViewId id);
+    // On the thread that has the outcome: waits the panel's pause, then ends its run.
+    void hideDialogView();
+    // Shows the alert, waits for the answer (any thread) and runs the answer handler.
+    void showDialog(DialogId id, const std::optional<QString>& reason = std::nullopt);
+    // Shows the alert and returns at once; the handler runs on a global-queue thread.
+    void showDialogAsync(DialogId id, const std::optional<QString>& reason = std::nullopt);
+    // The dialog for a lost lens or adapter, then its recovery request; nothing for none.
+    void processingErrorDialog();
+    // Answer handlers, on the thread that waited for the answer.
+    void dialogResponseYes(DialogId id);
+    void dialogResponseNo(DialogId id);
+    // The end of a command without a dialog of its own: lensInfo, or with a lost lens or
+    // adapter isConnectView false and lensDisconnect or portReopen.
+    void applyReturnRule();
+
+    void requestState(ApplicationState state) { thread_.setAppNewState(state); }
+    ApplicationState requestedState() const { return thread_.appNewState(); }
+    ProcessingErrorType processingErr() const { return thread_.processingErr(); }
+    void setProcessingErr(ProcessingErrorType error) { thread_.setProcessingErr(error); }
+    bool isConnectView() const { return isConnectView_.load(); }
+    bool flgWriteDefault() const { return flgWriteDefault_.load(); }
+    // The header's firmware version label; from any thread, written on the main thread.
+    void setFirmwareVersionText(const QString& text);
+
+    UsbSerialThread& usbThread() const { return thread_; }
+    const std::shared_ptr<NetworkInterface>& networkInterface() const { return networkInterface_; }
+    const LensScreenTexts& texts() const { return texts_; }
+    const LensScreenHeader& header() const { return header_; }
+
+    // ---- UsbSerialThreadDelegate (worker thread)
+    void stateTransiton() override;
+    void usbThreadStateChanged(ApplicationState appState, UsbThreadErrorCode errorCode,
+                               const std::optional<CommDataFormat>& recvData) override;
+    // ---- NetworkInterfaceNotificationDelegate (a download's callback thread)
+    void downloadFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
+                          const std::optional<platform::Error>& error) override;
+
+private:
+    bool passCommandGuard();
+    void lostConnection(ApplicationState recovery);
+    void overCurrent();
+    void writeResult(UsbThreadErrorCode errorCode, const std::optional<CommDataFormat>& recvData);
+    void startWrite(DialogViewId panel, bool factory);
+    void answer(DialogId id, DialogResponse response);
+
+    UsbSerialThread& thread_;
+    std::shared_ptr<NetworkInterface> networkInterface_;
+    ProcessExit exit_;
+    LensScreenHooks hooks_;
+    const LensScreenTexts texts_;
+    const LensScreenHeader header_;
+
+    std::shared_ptr<LensScreenView> view_;    // main thread only
+    std::shared_ptr<LensScreenPanel> panel_;  // made on the main thread, then read-only
+    std::atomic<bool> flgWriteDefault_{false};
+    std::atomic<bool> isConnectView_{true};
+    bool flgUpdated_ = false;  // main thread only
+};
+
+}  // namespace varnix

@@ -1,0 +1,272 @@
+#include "screens/lens_screen_widget.h"
+
+#include <QButtonGroup>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <mutex>
+
+#include "shell/localization.h"
+#include "shell/progress_panel.h"
+#include "ui_lens_screen_widget.h"
+
+namespace varnix {
+
+// The widget's progress panel as the controller drives it. The controller may
+// stop it from another thread while the widget goes away on the main thread, so
+// the panel is reached under a lock and only ever deleted on the main thread.
+class LensScreenPanelHandle : public LensScreenPanel {
+public:
+    LensScreenPanelHandle() : panel_(std::make_shared<ProgressPanel>()) {}
+
+    void run(DialogViewId id) override {
+        std::shared_ptr<ProgressPanel> panel;
+        {
+            std::lock_guard lock(mutex_);
+            panel = panel_;
+        }
+        if (panel) {
+            panel->setDialogId(id);
+            panel->runModal();  // the copy keeps it alive should the widget go meanwhile
+        }
+    }
+
+    void stop() override {
+        std::lock_guard lock(mutex_);
+        if (panel_) {
+            panel_->stopModal();
+        }
+    }
+
+    ProgressPanel* panel() const {
+        std::lock_guard lock(mutex_);
+        return panel_.get();
+    }
+
+    // Main thread, when the widget goes.
+    void release() {
+        std::shared_ptr<ProgressPanel> last;
+        std::lock_guard lock(mutex_);
+        last.swap(panel_);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<ProgressPanel> panel_;
+};
+
+// What the controller writes, applied while the widget exists.
+class LensScreenControls : public LensScreenView {
+public:
+    explicit LensScreenControls(LensScreenWidget* widget) : widget_(widget) {}
+
+    void showTexts(const LensScreenTexts& texts) override {
+        if (LensScreenWidget* w = widget_.data()) w->applyTexts(texts);
+    }
+    void showHeader(const LensScreenHeader& header) override {
+        if (LensScreenWidget* w = widget_.data()) w->applyHeader(header);
+    }
+    void setFirmwareVersionText(const QString& text) override {
+        if (LensScreenWidget* w = widget_.data()) w->ui_->txtFirmwareVersion->setText(text);
+    }
+    void setSelectedSegment(LensTab segment) override {
+        if (LensScreenWidget* w = widget_.data()) w->selectSegment(raw(segment));
+    }
+    int selectedSegment() const override {
+        const LensScreenWidget* w = widget_.data();
+        return w != nullptr ? w->checkedSegment() : 0;
+    }
+    void selectTab(int index) override {
+        LensScreenWidget* w = widget_.data();
+        if (w != nullptr && index >= 0 && index < w->ui_->tabStack->count()) {
+            w->ui_->tabStack->setCurrentIndex(index);
+        }
+    }
+    void releaseActions() override {
+        if (LensScreenWidget* w = widget_.data()) w->disconnectActions();
+    }
+    std::shared_ptr<LensScreenPanel> makeProgressPanel() override {
+        LensScreenWidget* w = widget_.data();
+        return w != nullptr ? w->progressPanel() : nullptr;
+    }
+
+private:
+    QPointer<LensScreenWidget> widget_;
+};
+
+namespace {
+
+std::unique_ptr<QWidget> placeholderTab(const char* nameKey) {
+    auto page = std::make_unique<QWidget>();
+    page->setObjectName(QStringLiteral("placeholderTab"));
+    auto* layout = new QVBoxLayout(page.get());
+    auto* label = new QLabel(page.get());
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setText(localized(nameKey) + QLatin1Char('\n') + localized("lensTabPlaceholder"));
+    layout->addWidget(label);
+    return page;
+}
+
+// Joined segments: the selected one carries the highlight colour.
+const char* const segmentStyle = R"(
+QPushButton { padding: 5px 18px; border: 1px solid palette(mid); background: palette(button); }
+QPushButton:checked { background: palette(highlight); color: palette(highlighted-text); }
+QPushButton#tabFocusAdjustment { border-top-left-radius: 5px; border-bottom-left-radius: 5px; }
+QPushButton#tabMiscellaneous { border-top-right-radius: 5px; border-bottom-right-radius: 5px; }
+QPushButton#tabLimiter { border-left: none; border-right: none; }
+)";
+
+constexpr int machineNamePointGrowth = 4;
+
+}  // namespace
+
+LensTabFactories placeholderLensTabs() {
+    return {[] { return placeholderTab("tabFocusAdjustment"); }, [] { return placeholderTab("tabLimiter"); },
+            [] { return placeholderTab("tabMiscellaneous"); }};
+}
+
+LensScreenWidget::LensScreenWidget(std::shared_ptr<LensScreenController> controller, const LensTabFactories& tabs,
+                                   QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::LensScreenWidget>()), controller_(std::move(controller)) {
+    ui_->setupUi(this);
+    setObjectName(QStringLiteral("lensScreen"));
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Qt::white);
+    setPalette(background);
+
+    QFont nameFont = ui_->txtMachineName->font();
+    nameFont.setBold(true);
+    nameFont.setPointSize(nameFont.pointSize() + machineNamePointGrowth);
+    ui_->txtMachineName->setFont(nameFont);
+    ui_->segmentTabControl->setStyleSheet(QString::fromLatin1(segmentStyle));
+
+    segments_ = new QButtonGroup(this);
+    segments_->setExclusive(true);
+    segments_->addButton(ui_->tabFocusAdjustment, raw(LensTab::focusAdjustment));
+    segments_->addButton(ui_->tabLimiter, raw(LensTab::focusLimiter));
+    segments_->addButton(ui_->tabMiscellaneous, raw(LensTab::miscellaneous));
+
+    for (const LensTabFactory& factory : tabs) {
+        std::unique_ptr<QWidget> page = factory ? factory() : nullptr;
+        if (!page) {
+            page = std::make_unique<QWidget>();
+        }
+        ui_->tabStack->addWidget(page.release());  // owned by the stack
+    }
+    ui_->tabStack->setCurrentIndex(raw(LensTab::focusAdjustment));
+
+    panel_ = std::make_shared<LensScreenPanelHandle>();
+    connectActions();
+    controller_->attachView(std::make_shared<LensScreenControls>(this));
+    controller_->viewDidLoad();
+}
+
+LensScreenWidget::~LensScreenWidget() {
+    controller_->releaseAction();
+    panel_->release();
+}
+
+std::unique_ptr<LensScreenWidget> LensScreenWidget::make(LensScreenHooks hooks, const LensTabFactories& tabs) {
+    auto controller = LensScreenController::make();
+    controller->setHooks(std::move(hooks));
+    return std::make_unique<LensScreenWidget>(std::move(controller), tabs);
+}
+
+QStackedWidget* LensScreenWidget::tabStack() const { return ui_->tabStack; }
+
+void LensScreenWidget::connectActions() {
+    // Each action holds the controller: a modal run inside it may outlive this widget.
+    auto controller = controller_;
+    connect(segments_, &QButtonGroup::idClicked, this, [controller](int id) { controller->changeSegment(id); });
+    connect(ui_->btnApplySettings, &QPushButton::clicked, this, [controller] { controller->btnPushLensWrite(); });
+    connect(ui_->btnRestoreFactory, &QPushButton::clicked, this, [controller] { controller->btnPushFactory(); });
+    connect(ui_->btnSaveAs, &QPushButton::clicked, this, [controller] { controller->btnPushSaveFile(); });
+    connect(ui_->btnOpen, &QPushButton::clicked, this, [controller] { controller->btnPushLoadFile(); });
+    connect(ui_->btnUpdate, &QPushButton::clicked, this, [controller] { controller->btnPushFwUpdate(); });
+}
+
+void LensScreenWidget::disconnectActions() {
+    segments_->disconnect(this);
+    for (QPushButton* button : {ui_->btnApplySettings, ui_->btnRestoreFactory, ui_->btnSaveAs, ui_->btnOpen,
+                                ui_->btnUpdate}) {
+        button->disconnect(this);
+    }
+}
+
+void LensScreenWidget::applyTexts(const LensScreenTexts& texts) {
+    ui_->lblInfoModel->setText(texts.infoModel);
+    ui_->lblInfoMount->setText(texts.infoMount);
+    ui_->lblInfoFirmware->setText(texts.infoFirmware);
+    ui_->btnUpdate->setText(texts.btnUpdate);
+    ui_->tabFocusAdjustment->setText(texts.tabFocusAdjustment);
+    ui_->tabLimiter->setText(texts.tabFocusLimiter);
+    ui_->tabMiscellaneous->setText(texts.tabMiscellaneous);
+    ui_->btnOpen->setText(texts.btnCustomLoad);
+    ui_->btnSaveAs->setText(texts.btnCustomSave);
+    ui_->btnRestoreFactory->setText(texts.btnFactoryDefault);
+    ui_->btnApplySettings->setText(texts.btnCustomSet);
+}
+
+void LensScreenWidget::applyHeader(const LensScreenHeader& header) {
+    if (header.lensImage.isNull()) {
+        ui_->lensImageView->clear();
+    } else {
+        const QSize box = ui_->lensImageView->maximumSize();
+        ui_->lensImageView->setPixmap(
+            QPixmap::fromImage(header.lensImage.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    ui_->txtMachineName->setText(header.machineName);
+    ui_->txtModelName->setText(header.modelName);
+    ui_->txtMountName->setText(header.mountName);
+}
+
+void LensScreenWidget::selectSegment(int index) {
+    if (QAbstractButton* button = segments_->button(index)) {
+        button->setChecked(true);
+    }
+}
+
+int LensScreenWidget::checkedSegment() const { return segments_->checkedId(); }
+
+std::shared_ptr<LensScreenPanel> LensScreenWidget::progressPanel() { return panel_; }
+
+void LensScreenWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // After the showing has finished: the first showing may run a modal offer
+    // (the controller acts on the first showing only).
+    std::weak_ptr<LensScreenController> weak = controller_;
+    QMetaObject::invokeMethod(
+        this,
+        [weak] {
+            if (auto controller = weak.lock()) {
+                controller->viewDidAppear();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void LensScreenWidget::showSegment(LensTab segment) { controller_->showSegment(segment); }
+
+void LensScreenWidget::btnPushFactory() {
+    auto controller = controller_;
+    controller->btnPushFactory();
+}
+
+void LensScreenWidget::btnPushLoadFile() {
+    auto controller = controller_;
+    controller->btnPushLoadFile();
+}
+
+void LensScreenWidget::btnPushSaveFile() {
+    auto controller = controller_;
+    controller->btnPushSaveFile();
+}
+
+}  // namespace varnix

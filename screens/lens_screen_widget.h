@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "screens/lens_screen_controller.h"
+#include "shell/lens_screen_commands.h"
+
+class QButtonGroup;
+class QStackedWidget;
+
+namespace Ui {
+class LensScreenWidget;
+}
+
+namespace varnix {
+
+class LensScreenPanelHandle;
+
+// Makes the page of one tab, in segment order.
+using LensTabFactory = std::function<std::unique_ptr<QWidget>()>;
+using LensTabFactories = std::array<LensTabFactory, lensTabCount>;
+// Plain pages that say their tab comes in a later build.
+LensTabFactories placeholderLensTabs();
+
+// The lens screen: header, segmented control over the tab stack, and the five
+// command buttons. It forwards every control to its controller and shows what
+// the controller writes (through an adapter that drops writes once the widget
+// is gone). The controller's view loads when the widget is made.
+class LensScreenWidget : public QWidget, public LensScreenCommands {
+    Q_OBJECT
+
+public:
+    explicit LensScreenWidget(std::shared_ptr<LensScreenController> controller,
+                              const LensTabFactories& tabs = placeholderLensTabs(), QWidget* parent = nullptr);
+    ~LensScreenWidget() override;
+
+    // The screen of the application: shared instances, the given hooks and tabs.
+    static std::unique_ptr<LensScreenWidget> make(LensScreenHooks hooks = {},
+                                                  const LensTabFactories& tabs = placeholderLensTabs());
+
+    const std::shared_ptr<LensScreenController>& controller() const { return controller_; }
+    QStackedWidget* tabStack() const;
+
+    // ---- LensScreenCommands (File and View menus)
+    void showSegment(LensTab segment) override;
+    void btnPushFactory() override;
+    void btnPushLoadFile() override;
+    void btnPushSaveFile() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    friend class LensScreenControls;
+    void connectActions();
+    void applyTexts(const LensScreenTexts& texts);
+    void applyHeader(const LensScreenHeader& header);
+    void selectSegment(int index);
+    int checkedSegment() const;
+    void disconnectActions();
+    std::shared_ptr<LensScreenPanel> progressPanel();
+
+    std::unique_ptr<Ui::LensScreenWidget> ui_;
+    QButtonGroup* segments_ = nullptr;
+    std::shared_ptr<LensScreenController> controller_;
+    std::shared_ptr<LensScreenPanelHandle> panel_;
+};
+
+}  // namespace varnix

@@ -1,0 +1,270 @@
+// The lens screen's widget: each control once, the header, the tab stack, and
+// the File and View menus of the main window reaching it.
+
+#include "screens/lens_screen_widget.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include "lens_screen_test_support.h"
+#include "platform/timing.h"
+#include "shell/main_queue_binding.h"
+#include "shell/main_window_controller.h"
+#include "shell/progress_panel.h"
+#include "shell/startup_results.h"
+
+namespace varnix {
+namespace {
+
+using namespace std::chrono_literals;
+using AS = ApplicationState;
+using testing::pumpUntil;
+
+struct HookCalls {
+    std::vector<std::string> calls;
+    LensScreenHooks hooks() {
+        LensScreenHooks h;
+        h.loadFile = [this] { calls.push_back("load"); };
+        h.saveFile = [this] { calls.push_back("save"); };
+        h.checkFwUpdate = [this] { calls.push_back("update"); };
+        return h;
+    }
+};
+
+class LensScreenWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::useEnglishTable();
+        auto t = platform::timing();
+        t.screenFadeDuration = 5ms;
+        t.dialogAnswerPoll = 5ms;
+        timing_.emplace(t);
+        delegate_.emplace();
+        thread_.setAppNewState(AS::lensInfoReread);
+    }
+
+    std::unique_ptr<LensScreenWidget> makeScreen(const LensTabFactories& tabs = placeholderLensTabs()) {
+        auto controller = LensScreenController::make(thread_, nullptr, {});
+        controller->setHooks(hooks_.hooks());
+        return std::make_unique<LensScreenWidget>(std::move(controller), tabs);
+    }
+
+    template <typename T = QPushButton>
+    static T* child(QWidget& w, const char* name) {
+        T* found = w.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    std::optional<platform::ScopedTiming> timing_;
+    std::optional<AppDelegate> delegate_;  // after the table: it looks its menu texts up once
+    UsbSerialThread thread_;
+    HookCalls hooks_;
+};
+
+TEST_F(LensScreenWidgetTest, EachControlReachesItsActionUntilTheActionsAreReleased) {
+    auto screen = makeScreen();
+    screen->show();
+    ASSERT_TRUE(pumpUntil([&] { return thread_.appNewState() == AS::lensInfo; }));
+    testing::AlertRecorder alerts(thread_, screen->controller());
+    alerts.setNegative(true);
+    testing::PulseCounter pulses(*delegate_);
+
+    for (const char* name : {"btnApplySettings", "btnRestoreFactory", "btnOpen", "btnSaveAs", "btnUpdate"}) {
+        child(*screen, name)->click();
+        thread_.setAppNewState(AS::lensInfo);  // the hooks stand in for whole commands
+    }
+    EXPECT_EQ(alerts.ids(),
+              (std::vector<DialogId>{DialogId::dialogCustomizeCaution, DialogId::dialogInitializeCaution}));
+    EXPECT_EQ(hooks_.calls, (std::vector<std::string>{"load", "save", "update"}));
+    EXPECT_EQ(pulses.writes, 5);
+
+    child(*screen, "tabMiscellaneous")->click();
+    EXPECT_EQ(screen->tabStack()->currentIndex(), 2);
+    EXPECT_EQ(pulses.writes, 6);
+
+    screen->controller()->releaseAction();
+    for (const char* name : {"btnApplySettings", "btnRestoreFactory", "btnOpen", "btnSaveAs", "btnUpdate",
+                             "tabFocusAdjustment"}) {
+        child(*screen, name)->click();
+    }
+    EXPECT_EQ(alerts.ids().size(), 2u);
+    EXPECT_EQ(hooks_.calls.size(), 3u);
+    EXPECT_EQ(screen->tabStack()->currentIndex(), 2);
+    EXPECT_EQ(pulses.writes, 6);
+}
+
+TEST_F(LensScreenWidgetTest, ControlsCarryTheirTextsAndTheHeaderItsCopiesAsPlainText) {
+    LensModelsInfo models;
+    models.machineName = "<b>Varnix</b> 50mm\n  x1.4";
+    LensModelsInfo::setShared(models);
+    LensBasicInfo lens;
+    lens.modelName = "VX50";
+    LensBasicInfo::setShared(lens);
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    StartupResults::setDownloadedLensImage(picture);
+    auto screen = makeScreen();
+
+    const std::pair<const char*, const char*> texts[] = {
+        {"btnApplySettings", "btnCustomSet"}, {"btnRestoreFactory", "btnFactoryDefault"},
+        {"btnOpen", "btnCustomLoad"},         {"btnSaveAs", "btnCustomSave"},
+        {"btnUpdate", "btnUpdate"},           {"tabFocusAdjustment", "tabFocusAdjustment"},
+        {"tabLimiter", "tabLimiter"},         {"tabMiscellaneous", "tabMiscellaneous"},
+    };
+    for (const auto& [name, key] : texts) {
+        EXPECT_EQ(child(*screen, name)->text(), localized(key)) << name;
+        EXPECT_NE(child(*screen, name)->text(), QString::fromLatin1(key)) << name;
+    }
+    for (const auto& [name, key] : {std::pair{"lblInfoModel", "infoModel"}, std::pair{"lblInfoMount", "infoMount"},
+                                    std::pair{"lblInfoFirmware", "infoFirmware"}}) {
+        EXPECT_EQ(child<QLabel>(*screen, name)->text(), localized(key));
+        EXPECT_NE(localized(key), QString::fromLatin1(key));
+    }
+    auto* machine = child<QLabel>(*screen, "txtMachineName");
+    EXPECT_EQ(machine->text(), QString::fromStdString(models.machineName));
+    EXPECT_EQ(machine->textFormat(), Qt::PlainText);
+    EXPECT_EQ(child<QLabel>(*screen, "txtModelName")->text(), QStringLiteral("VX50"));
+    EXPECT_EQ(child<QLabel>(*screen, "txtMountName")->text(), QStringLiteral("Canon"));
+    const QPixmap shown = child<QLabel>(*screen, "lensImageView")->pixmap();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_LE(shown.width(), 200);
+    EXPECT_LE(shown.height(), 120);
+
+    screen->controller()->setFirmwareVersionText(QStringLiteral("Version 1"));
+    EXPECT_EQ(child<QLabel>(*screen, "txtFirmwareVersion")->text(), QStringLiteral("Version 1"));
+}
+
+TEST_F(LensScreenWidgetTest, TheStackHoldsTheGivenPagesInSegmentOrder) {
+    std::array<QWidget*, 3> made{};
+    LensTabFactories tabs;
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        tabs[i] = [&made, i] {
+            auto page = std::make_unique<QWidget>();
+            made[i] = page.get();
+            return page;
+        };
+    }
+    auto screen = makeScreen(tabs);
+    ASSERT_EQ(screen->tabStack()->count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(screen->tabStack()->widget(i), made[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_EQ(screen->tabStack()->currentIndex(), 0);
+
+    auto placeholders = makeScreen();
+    const auto labels = placeholders->tabStack()->widget(1)->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_TRUE(labels[0]->text().contains(localized("lensTabPlaceholder")));
+    EXPECT_TRUE(labels[0]->text().contains(localized("tabLimiter")));
+}
+
+// ---- Menus of the main window
+
+class LensScreenMenuTest : public LensScreenWidgetTest {
+protected:
+    void SetUp() override {
+        LensScreenWidgetTest::SetUp();
+        window_ = std::make_unique<MainWindowController>(
+            ScreenFactories{[] { return std::make_unique<QWidget>(); },
+                            [this]() -> std::unique_ptr<QWidget> { return makeScreen(); }},
+            [] {});
+        window_->windowDidLoad();
+        window_->show();
+        ASSERT_TRUE(pumpUntil([this] { return !window_->isFading(); }));
+    }
+
+    bool trigger(const QString& title, const char* itemKey) const {
+        for (QAction* menu : window_->menuBar()->actions()) {
+            if (menu->menu() == nullptr || menu->text() != title) continue;
+            for (QAction* item : menu->menu()->actions()) {
+                if (item->text() == localized(itemKey)) {
+                    item->trigger();
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    void triggerEveryItem() const {
+        const QString file = localized("menuFileItem");
+        const QString view = localized("menuViewItem");
+        EXPECT_TRUE(trigger(view, "menuFocusLimit"));
+        EXPECT_TRUE(trigger(file, "menuFactory"));
+        EXPECT_TRUE(trigger(file, "menuOpen"));
+        EXPECT_TRUE(trigger(file, "menuSaveAs"));
+        EXPECT_TRUE(trigger(view, "menuCustom"));
+    }
+
+    std::unique_ptr<MainWindowController> window_;
+};
+
+TEST_F(LensScreenMenuTest, FileAndViewItemsDoNothingOnTheStartupScreenAndPassTheGuardOnTheLensScreen) {
+    testing::PulseCounter pulses(*delegate_);
+    testing::AlertRecorder alerts(thread_, {});
+    alerts.setNegative(true);
+    triggerEveryItem();
+    EXPECT_TRUE(alerts.shown().empty());
+    EXPECT_TRUE(hooks_.calls.empty());
+    EXPECT_EQ(pulses.writes, 0);
+
+    AppDelegate::assignConnected(true);
+    ASSERT_TRUE(pumpUntil([this] { return !window_->isFading() && thread_.appNewState() == AS::lensInfo; }));
+    auto* lens = dynamic_cast<LensScreenWidget*>(window_->connectViewController());
+    ASSERT_NE(lens, nullptr);
+
+    // The guard refuses the File items; the View items have no guard.
+    thread_.setAppNewState(AS::lensInfoReread);
+    triggerEveryItem();
+    EXPECT_TRUE(alerts.shown().empty());
+    EXPECT_TRUE(hooks_.calls.empty());
+    EXPECT_EQ(pulses.writes, 2);
+    EXPECT_EQ(lens->tabStack()->currentIndex(), 2);
+    EXPECT_TRUE(child(*lens, "tabMiscellaneous")->isChecked());
+
+    thread_.setAppNewState(AS::lensInfo);
+    EXPECT_TRUE(trigger(localized("menuViewItem"), "menuFocusLimit"));
+    EXPECT_EQ(lens->tabStack()->currentIndex(), 1);
+    EXPECT_TRUE(child(*lens, "tabLimiter")->isChecked());
+    EXPECT_TRUE(trigger(localized("menuFileItem"), "menuFactory"));
+    EXPECT_EQ(thread_.appNewState(), AS::lensInfo);  // Cancel: the return rule
+    EXPECT_TRUE(trigger(localized("menuFileItem"), "menuOpen"));
+    thread_.setAppNewState(AS::lensInfo);
+    EXPECT_TRUE(trigger(localized("menuFileItem"), "menuSaveAs"));
+    EXPECT_EQ(alerts.ids(), std::vector<DialogId>{DialogId::dialogInitializeCaution});
+    EXPECT_EQ(hooks_.calls, (std::vector<std::string>{"load", "save"}));
+    EXPECT_EQ(pulses.writes, 6);
+}
+
+TEST_F(LensScreenMenuTest, AboutDoesNothingWhileTheProgressPanelRuns) {
+    ScopedMainQueueOnQt mainQueueOnQt;
+    ProgressPanel panel;
+    QString aboutShown;
+    QTimer watch;  // should the About window open anyway, it is closed so that the test ends
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal != &panel.window() && modal->isVisible()) {
+            aboutShown = modal->objectName();
+            modal->close();
+        }
+    });
+    watch.start();
+    testing::whenModalShows([&](QWidget*) {
+        EXPECT_TRUE(trigger(localized("menuHelpItem"), "menuHelpItemAbout"));
+        panel.stopModal();
+    });
+    panel.setDialogId(DialogViewId::dialogSetAdjustData);
+    panel.runModal();
+    EXPECT_TRUE(aboutShown.isEmpty()) << aboutShown.toStdString();
+}
+
+}  // namespace
+}  // namespace varnix
