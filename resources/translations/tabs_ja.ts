@@ -21,7 +21,7 @@
     </message>
     <message id="focusLimit1Long">
         <source>Far</source>
-        <translation>遠側</translation>
+        <translation>無限遠側</translation>
     </message>
     <message id="focusLimitSwPos1TitleType0">
         <source>Switch in the lower position</source>
@@ -49,7 +49,7 @@
     </message>
     <message id="focusLimit2Long">
         <source>Far</source>
-        <translation>遠側</translation>
+        <translation>無限遠側</translation>
     </message>
     <message id="focusLimitSwPos2TitleType0">
         <source>Switch in the middle position</source>
