@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "screens/miscellaneous_controller.h"
+
+class QButtonGroup;
+
+namespace Ui {
+class MiscellaneousTab;
+}
+
+namespace varnix {
+
+// The miscellaneous tab's widget (layout in miscellaneous_tab.ui): the full-time
+// manual focus checkbox and level slider and the KX mode rows, forwarded to its
+// controller. Coming into view and leaving it (not a minimised window) start
+// and stop the tab's observation of the write and control pulses.
+//
+// Lens screen page factory:  [] { return std::make_unique<MiscellaneousTab>(); }
+class MiscellaneousTab : public QWidget {
+    Q_OBJECT
+
+public:
+    // With the shared instances (MiscellaneousViewController::make()).
+    explicit MiscellaneousTab(QWidget* parent = nullptr);
+    explicit MiscellaneousTab(std::unique_ptr<MiscellaneousViewController> controller, QWidget* parent = nullptr);
+    ~MiscellaneousTab() override;
+
+    MiscellaneousViewController& controller() const { return *controller_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    friend class MiscellaneousTabControls;
+    QWidget* control(std::string_view name) const;
+    void showTexts();
+    void connectControls();
+    void disconnectControls();
+
+    std::unique_ptr<Ui::MiscellaneousTab> ui_;
+    std::unique_ptr<MiscellaneousViewController> controller_;
+    QButtonGroup* kxModeRows_ = nullptr;  // the rows, exclusive, ids 0..2
+};
+
+}  // namespace varnix

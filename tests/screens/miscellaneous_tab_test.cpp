@@ -1,0 +1,194 @@
+#include "screens/miscellaneous_tab.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QSlider>
+#include <memory>
+#include <string>
+
+#include "adjustment/lens_adjust_data.h"
+#include "shell/app_delegate.h"
+#include "shell_test_support.h"
+#include "tests/support/lens_fixtures.h"
+
+namespace varnix {
+namespace {
+
+LensAdjustData settingsWith(bool fullTimeManualOn, LensAdjustData::Int level, LensAdjustData::Int kxMode) {
+    LensAdjustData d;
+    d.isFullTimeManualEnable = fullTimeManualOn;
+    d.fullTimeManual = level;
+    d.kxMode = kxMode;
+    return d;
+}
+
+class MiscellaneousTabTest : public ::testing::Test {
+protected:
+    void SetUp() override { testing::useEnglishTable(); }
+
+    std::unique_ptr<MiscellaneousTab> showTab(const LensBasicInfo& lens, const LensAdjustData& settings) {
+        LensBasicInfo::setShared(lens);
+        LensAdjustData::working().set(settings);
+        auto tab = std::make_unique<MiscellaneousTab>();
+        tab->show();
+        return tab;
+    }
+
+    static QCheckBox* checkbox(const MiscellaneousTab& tab) {
+        return tab.findChild<QCheckBox*>(QStringLiteral("chkFulltimeManualFocus"));
+    }
+    static QSlider* slider(const MiscellaneousTab& tab) {
+        return tab.findChild<QSlider*>(QStringLiteral("sliderFulltimeManualFocus"));
+    }
+    static QWidget* matrix(const MiscellaneousTab& tab) { return tab.findChild<QWidget*>(QStringLiteral("radioKxMode")); }
+    static QRadioButton* row(const MiscellaneousTab& tab, int index) {
+        return tab.findChild<QRadioButton*>(QStringLiteral("radioKxModeRow%1").arg(index));
+    }
+    static int selectedRow(const MiscellaneousTab& tab) {
+        for (int i = 0; i < 3; ++i) {
+            if (row(tab, i)->isChecked()) return i;
+        }
+        return -1;
+    }
+
+    AppDelegate delegate_;
+};
+
+TEST_F(MiscellaneousTabTest, FullTimeManualFocusShownAndStored) {
+    struct Case {
+        const char* name;
+        bool lensHasIt;
+        LensAdjustData settings;
+        bool checked, checkboxEnabled, sliderEnabled;
+        int level;
+        bool storedOn;  // after a write pulse without user action
+        LensAdjustData::Int storedLevel;
+    };
+    for (const Case& c : {
+             Case{"onAtLevel3", true, settingsWith(true, 3, 2), true, true, true, 3, true, 3},
+             Case{"onAtLevel1", true, settingsWith(true, 1, 2), true, true, true, 1, true, 1},
+             Case{"off", true, settingsWith(false, 3, 2), false, true, false, 2, false, 2},
+             Case{"lensWithoutIt", false, settingsWith(true, 3, 2), false, false, false, 2, false, 2},
+         }) {
+        SCOPED_TRACE(c.name);
+        LensBasicInfo lens = testsupport::fullLens();
+        lens.isFullTimeManualEnable = c.lensHasIt;
+        auto tab = showTab(lens, c.settings);
+        EXPECT_EQ(checkbox(*tab)->isChecked(), c.checked);
+        EXPECT_EQ(checkbox(*tab)->isEnabled(), c.checkboxEnabled);
+        EXPECT_EQ(slider(*tab)->isEnabled(), c.sliderEnabled);
+        EXPECT_EQ(slider(*tab)->value(), c.level);
+        AppDelegate::pulseWrite();
+        // Level 0 stored for "off" comes back as 2 from the range correction.
+        EXPECT_EQ(LensAdjustData::working().get().isFullTimeManualEnable, c.storedOn);
+        EXPECT_EQ(LensAdjustData::working().get().fullTimeManual, c.storedLevel);
+    }
+}
+
+TEST_F(MiscellaneousTabTest, TheCheckboxSwitchesTheSliderWithoutMovingIt) {
+    auto tab = showTab(testsupport::fullLens(), settingsWith(true, 3, 2));
+    checkbox(*tab)->click();
+    EXPECT_FALSE(slider(*tab)->isEnabled());
+    EXPECT_EQ(slider(*tab)->value(), 3);
+    EXPECT_TRUE(LensAdjustData::working().get().isFullTimeManualEnable);  // not before a write
+    AppDelegate::pulseWrite();
+    EXPECT_FALSE(LensAdjustData::working().get().isFullTimeManualEnable);
+    EXPECT_EQ(LensAdjustData::working().get().fullTimeManual, 2);
+
+    // Off in the settings: checking the box enables the slider at 2; a new level is stored.
+    AppDelegate::pulseControl();
+    EXPECT_EQ(slider(*tab)->value(), 2);
+    checkbox(*tab)->click();
+    EXPECT_TRUE(slider(*tab)->isEnabled());
+    EXPECT_EQ(slider(*tab)->value(), 2);
+    slider(*tab)->setValue(1);
+    AppDelegate::pulseWrite();
+    EXPECT_TRUE(LensAdjustData::working().get().isFullTimeManualEnable);
+    EXPECT_EQ(LensAdjustData::working().get().fullTimeManual, 1);
+}
+
+TEST_F(MiscellaneousTabTest, KxModeRowsAndValues) {
+    struct Case {
+        LensAdjustData::Int kxMode;
+        int row;
+    };
+    for (const Case& c : {Case{1, 1}, Case{2, 0}, Case{3, 2}, Case{0, 0}, Case{7, 0}}) {
+        SCOPED_TRACE(c.kxMode);
+        auto tab = showTab(testsupport::fullLens(), settingsWith(true, 2, c.kxMode));
+        EXPECT_TRUE(matrix(*tab)->isEnabled());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(row(*tab, i)->isEnabled()) << i;
+        }
+        EXPECT_EQ(selectedRow(*tab), c.row);
+    }
+    auto tab = showTab(testsupport::fullLens(), settingsWith(true, 2, 2));
+    for (const auto& [clicked, stored] : {std::pair{0, 2}, std::pair{1, 1}, std::pair{2, 3}}) {
+        row(*tab, clicked)->click();
+        AppDelegate::pulseWrite();
+        EXPECT_EQ(LensAdjustData::working().get().kxMode, stored) << clicked;
+    }
+}
+
+TEST_F(MiscellaneousTabTest, ALensWithoutModeThreeTurnsItIntoTwoAtOnce) {
+    LensBasicInfo lens = testsupport::fullLens();
+    lens.kxAdjType = 1;
+    auto tab = showTab(lens, settingsWith(true, 2, 3));
+    EXPECT_TRUE(matrix(*tab)->isEnabled());
+    EXPECT_FALSE(row(*tab, 2)->isEnabled());
+    EXPECT_TRUE(row(*tab, 1)->isEnabled());
+    EXPECT_EQ(selectedRow(*tab), 0);
+    EXPECT_EQ(LensAdjustData::working().get().kxMode, 2);  // before any write pulse
+
+    // A lens that offers mode 3 again (another lens record) enables the row on the next refresh.
+    lens.kxAdjType = 0;
+    LensBasicInfo::setShared(lens);
+    AppDelegate::pulseControl();
+    EXPECT_TRUE(row(*tab, 2)->isEnabled());
+}
+
+TEST_F(MiscellaneousTabTest, ALensWithoutKxModeShowsRowZeroDisabledAndStoresTwo) {
+    LensBasicInfo lens = testsupport::fullLens();
+    lens.isKxModeEnable = false;
+    lens.kxAdjType = 1;
+    auto tab = showTab(lens, settingsWith(true, 2, 3));
+    EXPECT_FALSE(matrix(*tab)->isEnabled());
+    EXPECT_FALSE(row(*tab, 0)->isEnabled());
+    EXPECT_EQ(selectedRow(*tab), 0);
+    EXPECT_EQ(LensAdjustData::working().get().kxMode, 3);  // only a lens with KX mode changes it
+    AppDelegate::pulseWrite();
+    EXPECT_EQ(LensAdjustData::working().get().kxMode, 2);
+}
+
+TEST_F(MiscellaneousTabTest, OnlyTheShownTabHearsThePulses) {
+    auto tab = showTab(testsupport::fullLens(), settingsWith(true, 3, 1));
+    EXPECT_EQ(delegate_.write.observerCount(), 1u);
+    EXPECT_EQ(delegate_.control.observerCount(), 1u);
+    tab->hide();
+    tab->show();
+    tab->hide();
+    EXPECT_EQ(delegate_.write.observerCount(), 0u);
+    EXPECT_EQ(delegate_.control.observerCount(), 0u);
+
+    row(*tab, 2)->click();
+    LensAdjustData::working().set(settingsWith(false, 2, 1));
+    AppDelegate::pulseWrite();
+    AppDelegate::pulseControl();
+    EXPECT_EQ(LensAdjustData::working().get(), settingsWith(false, 2, 1));
+    EXPECT_TRUE(checkbox(*tab)->isChecked());
+
+    tab->show();
+    EXPECT_FALSE(checkbox(*tab)->isChecked());
+    EXPECT_EQ(selectedRow(*tab), 1);
+    EXPECT_EQ(delegate_.write.observerCount(), 1u);
+
+    ::testing::internal::CaptureStdout();
+    tab.reset();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "deinit\n");
+    EXPECT_EQ(delegate_.write.observerCount(), 0u);
+    EXPECT_EQ(delegate_.control.observerCount(), 0u);
+}
+
+}  // namespace
+}  // namespace varnix
