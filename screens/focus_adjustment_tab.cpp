@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -22,7 +23,7 @@
 namespace varnix {
 namespace {
 
-constexpr int rowHeight = 28;
+constexpr int minimumRowHeight = 26;
 
 // Refuses every keystroke that OnlyIntegerFormatter refuses; what it lets
 // through is left to the check at the end of editing.
@@ -41,6 +42,32 @@ int scaled(int value) {
 }
 
 QString qText(const std::string& text) { return QString::fromStdString(text); }
+
+// A cell of the table: its number and slider over the row's background, or
+// over the selection colour while the cell is highlighted. Painted here rather
+// than through the palette, which would pass the colour on to the slider.
+class FocusCellWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setHighlighted(bool highlighted) {
+        if (highlighted != highlighted_) {
+            highlighted_ = highlighted;
+            setProperty("highlighted", highlighted);
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        if (highlighted_) {
+            QPainter painter(this);
+            painter.fillRect(rect(), palette().color(QPalette::Active, QPalette::Highlight));
+        }
+    }
+
+private:
+    bool highlighted_ = false;
+};
 
 }  // namespace
 
@@ -181,8 +208,9 @@ void FocusAdjustmentTab::buildCells() {
     table->setHorizontalHeaderLabels({qText(controller_->focusUnit1Text()), qText(controller_->focusUnit2Text()),
                                       qText(controller_->focusUnit3Text())});
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->verticalHeader()->setDefaultSectionSize(rowHeight);
+    // The rows share the table's height, so the eight fill the page without a gap.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->verticalHeader()->setMinimumSectionSize(minimumRowHeight);
     table->verticalHeader()->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000mm")) + 16);
     table->setAlternatingRowColors(true);
     const int fieldWidth = fontMetrics().horizontalAdvance(QStringLiteral("-0000")) + 12;
@@ -191,7 +219,7 @@ void FocusAdjustmentTab::buildCells() {
         header->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         table->setVerticalHeaderItem(row, header);
         for (int column = 0; column < FocusAdjustmentViewController::columnCount; ++column) {
-            auto cellWidget = std::make_unique<QWidget>();
+            auto cellWidget = std::make_unique<FocusCellWidget>();
             cellWidget->setObjectName(QStringLiteral("cell_%1_%2").arg(column).arg(row));
             auto* layout = new QHBoxLayout(cellWidget.get());
             layout->setContentsMargins(6, 2, 6, 2);
@@ -364,11 +392,8 @@ void FocusAdjustmentTab::setCellHighlighted(int column, int row, bool highlighte
     if (c == nullptr) {
         return;
     }
+    static_cast<FocusCellWidget*>(c->cell)->setHighlighted(highlighted);
     const QPalette standard = ui_->mainTable->palette();
-    QPalette cellPalette = c->cell->palette();
-    cellPalette.setColor(QPalette::Window, standard.color(QPalette::Active, QPalette::Highlight));
-    c->cell->setPalette(cellPalette);
-    c->cell->setAutoFillBackground(highlighted);
     if (!c->field->isReadOnly()) {
         return;  // a field being edited keeps its entry colours
     }

@@ -313,12 +313,12 @@ TEST_F(FocusAdjustmentTabTest, APressHighlightsOnlyAnEnabledCellAndTheReleaseOpe
     EXPECT_TRUE(controller.isClicking());
     EXPECT_EQ(controller.selectColumn(), 1);
     EXPECT_EQ(controller.selectRow(), 3);
-    EXPECT_TRUE(tab->cell(1, 3)->autoFillBackground());
+    EXPECT_TRUE(tab->cell(1, 3)->property("highlighted").toBool());
     EXPECT_EQ(controller.oldText(1, 3), "-4");
     EXPECT_TRUE(field(1, 3)->isReadOnly());
     sendMouse(field(1, 3), QEvent::MouseButtonRelease);
     EXPECT_FALSE(controller.isClicking());
-    EXPECT_FALSE(tab->cell(1, 3)->autoFillBackground());
+    EXPECT_FALSE(tab->cell(1, 3)->property("highlighted").toBool());
     EXPECT_FALSE(field(1, 3)->isReadOnly());
     EXPECT_TRUE(field(1, 3)->hasFocus());
     EXPECT_EQ(controller.selectColumn(), -1);
@@ -330,7 +330,7 @@ TEST_F(FocusAdjustmentTabTest, APressHighlightsOnlyAnEnabledCellAndTheReleaseOpe
         SCOPED_TRACE(std::to_string(column) + "," + std::to_string(row));
         sendMouse(field(column, row), QEvent::MouseButtonPress);
         EXPECT_EQ(controller.selectColumn(), -1);
-        EXPECT_FALSE(tab->cell(column, row)->autoFillBackground());
+        EXPECT_FALSE(tab->cell(column, row)->property("highlighted").toBool());
         sendMouse(field(column, row), QEvent::MouseButtonRelease);
         EXPECT_FALSE(controller.isClicking());
         EXPECT_TRUE(field(column, row)->isReadOnly());
