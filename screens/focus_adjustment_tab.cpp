@@ -310,6 +310,10 @@ bool FocusAdjustmentTab::eventFilter(QObject* watched, QEvent* event) {
         return QWidget::eventFilter(watched, event);
     }
     const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+        type != QEvent::MouseButtonRelease && type != QEvent::FocusOut) {
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched == ui_->mainTable->viewport()) {
         // A click between the cells still ends the press.
         if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
