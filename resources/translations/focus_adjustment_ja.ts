@@ -1,0 +1,35 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP">
+<context>
+    <name></name>
+    <message id="zoomUnit">
+        <source>mm</source>
+        <translation>mm</translation>
+    </message>
+    <message id="focusUnit1">
+        <source>Close</source>
+        <translation>近距離</translation>
+    </message>
+    <message id="focusUnit2">
+        <source>Middle</source>
+        <translation>中間</translation>
+    </message>
+    <message id="focusUnit3">
+        <source>Infinity</source>
+        <translation>無限遠</translation>
+    </message>
+    <message id="focusMaximumTitle">
+        <source>Maximum</source>
+        <translation>最大</translation>
+    </message>
+    <message id="focusDefaultTitle">
+        <source>Centre</source>
+        <translation>中央</translation>
+    </message>
+    <message id="focusMinimumTitle">
+        <source>Minimum</source>
+        <translation>最小</translation>
+    </message>
+</context>
+</TS>

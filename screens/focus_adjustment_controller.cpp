@@ -1,0 +1,339 @@
+#include "screens/focus_adjustment_controller.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+
+#include "screens/only_integer_formatter.h"
+#include "shell/app_delegate.h"
+#include "shell/localization.h"
+#include "shell/startup_results.h"
+
+namespace varnix {
+namespace {
+
+std::string text(const char* key) { return localized(key).toStdString(); }
+
+// The settings' array of a column: close, middle (centre) or infinity.
+template <typename Data>
+auto& columnValues(Data& data, int column) {
+    switch (static_cast<FocusAdjustmentViewController::ColumnNumber>(column)) {
+        case FocusAdjustmentViewController::ColumnNumber::close:
+            return data.focusZoomClose;
+        case FocusAdjustmentViewController::ColumnNumber::middle:
+            return data.focusZoomCenter;
+        case FocusAdjustmentViewController::ColumnNumber::infinite:
+            break;
+    }
+    return data.focusZoomInfinite;
+}
+
+// The centre of the lens's range, the quotient truncated toward zero.
+std::int64_t centreOf(const LensBasicInfo& lens) {
+    return (static_cast<std::int64_t>(lens.focusMaximum) + lens.focusMinimum) / 2;
+}
+
+int toSliderValue(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+std::unique_ptr<FocusAdjustmentViewController> FocusAdjustmentViewController::make() {
+    FocusAdjustmentSources sources;
+    if (AppDelegate* delegate = AppDelegate::shared()) {
+        sources.write = &delegate->write;
+        sources.control = &delegate->control;
+    }
+    sources.working = &LensAdjustData::working();
+    sources.lensInfo = [] { return LensBasicInfo::shared(); };
+    sources.focusAdjustmentImage = [] { return StartupResults::downloadedFocusAdjustmentImage(); };
+    return make(std::move(sources));
+}
+
+std::unique_ptr<FocusAdjustmentViewController> FocusAdjustmentViewController::make(FocusAdjustmentSources sources) {
+    return std::make_unique<FocusAdjustmentViewController>(Token{}, std::move(sources));
+}
+
+FocusAdjustmentViewController::FocusAdjustmentViewController(Token, FocusAdjustmentSources sources)
+    : sources_(std::move(sources)),
+      zoomUnitText_(text("zoomUnit")),
+      focusUnit1Text_(text("focusUnit1")),
+      focusUnit2Text_(text("focusUnit2")),
+      focusUnit3Text_(text("focusUnit3")) {
+    if (!sources_.lensInfo) {
+        sources_.lensInfo = [] { return LensBasicInfo{}; };
+    }
+    for (auto& column : oldText_) {
+        column.fill("0");
+    }
+}
+
+FocusAdjustmentViewController::~FocusAdjustmentViewController() {
+    std::cout << "deinit" << std::endl;
+    // An observer left registered would be called on a freed controller.
+    removeObservers();
+    if (actionsAttached_) {
+        actionsAttached_ = false;
+        if (view_) {
+            view_->releaseAction();
+        }
+    }
+}
+
+void FocusAdjustmentViewController::setView(std::shared_ptr<FocusAdjustmentView> view) { view_ = std::move(view); }
+
+// ---- Life cycle
+
+void FocusAdjustmentViewController::viewDidLoad() {
+    const QImage picture = sources_.focusAdjustmentImage ? sources_.focusAdjustmentImage() : QImage();
+    if (!picture.isNull()) {
+        view_->setFocusIndicatorImage(picture);
+    }
+    actionsAttached_ = true;
+    view_->scrollToTop();
+}
+
+void FocusAdjustmentViewController::viewWillAppear() {
+    if (sources_.working != nullptr) {
+        setControlFromAdjustData(sources_.working->get());
+    }
+    addObservers();
+}
+
+void FocusAdjustmentViewController::viewWillDisappear() { removeObservers(); }
+
+void FocusAdjustmentViewController::addObservers() {
+    // A second appearance without a disappearance in between must not observe twice:
+    // the one removal would leave the other registration behind.
+    if (observing_) {
+        return;
+    }
+    if (sources_.write != nullptr) {
+        writeRegistration_ = sources_.write->addObserver(
+            &myContext_, [this](bool value, platform::ObservableBool::Context context) {
+                observeValueForKeyPath("write", value, context);
+            });
+    }
+    if (sources_.control != nullptr) {
+        controlRegistration_ = sources_.control->addObserver(
+            &myContext_, [this](bool value, platform::ObservableBool::Context context) {
+                observeValueForKeyPath("control", value, context);
+            });
+    }
+    observing_ = true;
+}
+
+void FocusAdjustmentViewController::removeObservers() {
+    if (!observing_) {
+        return;
+    }
+    observing_ = false;
+    if (sources_.write != nullptr) {
+        sources_.write->removeObserver(writeRegistration_);
+    }
+    if (sources_.control != nullptr) {
+        sources_.control->removeObserver(controlRegistration_);
+    }
+}
+
+void FocusAdjustmentViewController::observeValueForKeyPath(const std::string& keyPath, bool newValue,
+                                                           platform::ObservableBool::Context context) {
+    if (context != &myContext_ || !newValue || sources_.working == nullptr) {
+        return;
+    }
+    if (keyPath == "write") {
+        sources_.working->update([this](LensAdjustData& data) {
+            setAdjustDataFromControl(data);
+            return true;
+        });
+    } else if (keyPath == "control") {
+        setControlFromAdjustData(sources_.working->get());
+    }
+}
+
+// ---- Copies
+
+bool FocusAdjustmentViewController::inTable(int column, int row) {
+    return column >= 0 && column < columnCount && row >= 0 && row < rowCount;
+}
+
+bool FocusAdjustmentViewController::isCellEnabled(int column, int row) const {
+    if (column == -1 || row == -1) {
+        return false;
+    }
+    const LensBasicInfo lens = sources_.lensInfo();
+    return lens.isFocusZoomEnable && column < lens.focusCount && row < lens.zoomCount;
+}
+
+void FocusAdjustmentViewController::setControlFromAdjustData(const LensAdjustData& data) {
+    const LensBasicInfo lens = sources_.lensInfo();
+    const bool zoomTable = lens.isFocusZoomEnable;
+    const std::int64_t mid = centreOf(lens);
+    if (zoomTable) {
+        view_->setRangeLabels(std::to_string(lens.focusMaximum), std::to_string(lens.focusMinimum),
+                              std::to_string(mid));
+    } else {
+        view_->setRangeLabels(std::to_string(static_cast<int>(defaultMaximumValue)),
+                              std::to_string(static_cast<int>(defaultMinimumValue)), std::to_string(defaultValue));
+    }
+    for (int row = 0; row < rowCount; ++row) {
+        view_->setZoomLabel(row, zoomTable && row < lens.zoomCount
+                                     ? std::to_string(lens.focusDistance[static_cast<std::size_t>(row)]) + zoomUnitText_
+                                     : std::string());
+        for (int column = 0; column < columnCount; ++column) {
+            if (!zoomTable) {
+                view_->setField(column, row, std::to_string(defaultValue), false);
+                view_->setSlider(column, row, static_cast<int>(defaultMinimumValue),
+                                 static_cast<int>(defaultMaximumValue), defaultValue, false);
+                continue;
+            }
+            const bool unused = row >= lens.zoomCount || column >= lens.focusCount;
+            const std::int64_t value = unused ? mid : columnValues(data, column)[static_cast<std::size_t>(row)];
+            view_->setField(column, row, std::to_string(value), !unused);
+            view_->setSlider(column, row, lens.focusMinimum, lens.focusMaximum, toSliderValue(value), !unused);
+        }
+    }
+}
+
+void FocusAdjustmentViewController::setAdjustDataFromControl(LensAdjustData& data) {
+    for (int row = 0; row < rowCount; ++row) {
+        for (int column = 0; column < columnCount; ++column) {
+            auto& element = columnValues(data, column)[static_cast<std::size_t>(row)];
+            element = view_->isSliderEnabled(column, row) ? view_->sliderValue(column, row) : 0;
+            // Typing not yet committed is dropped; the field then shows what was stored.
+            abortEditing(Cell{column, row});
+            if (view_->isFieldEnabled(column, row)) {
+                const auto shown = parseIntegerText(view_->fieldText(column, row));
+                if (!shown || *shown != element) {
+                    view_->setFieldText(column, row, std::to_string(element));
+                }
+            }
+        }
+    }
+    data.correctLensAdjustValueRange(sources_.lensInfo());
+}
+
+// ---- Cell editing
+
+bool FocusAdjustmentViewController::tableViewShouldSelectRow(int clickedColumn, int clickedRow) {
+    if (!isClicking_) {
+        isClicking_ = true;
+        drawSelectCell(false);
+        selectCellAtColumn(clickedColumn, clickedRow);
+    }
+    return false;
+}
+
+void FocusAdjustmentViewController::selectCellAtColumn(int clickedColumn, int clickedRow) {
+    if (!isCellEnabled(clickedColumn, clickedRow)) {
+        return;
+    }
+    selectCell_ = Cell{clickedColumn, clickedRow};
+    selectColumn_ = clickedColumn;
+    selectRow_ = clickedRow;
+    drawSelectCell(true);
+}
+
+void FocusAdjustmentViewController::drawSelectCell(bool highlight) {
+    if (highlight) {
+        if (!selectCell_) {
+            return;
+        }
+        const auto [column, row] = *selectCell_;
+        view_->setCellHighlighted(column, row, true);
+        selectText_ = selectCell_;
+        // A field already being edited keeps the text it had before, not a half-typed one.
+        if (!editing_[column][row]) {
+            oldText_[column][row] = view_->fieldText(column, row);
+        }
+        return;
+    }
+    if (selectCell_) {
+        view_->setCellHighlighted(selectCell_->column, selectCell_->row, false);
+    }
+    if (selectText_ && selectText_ != selectCell_) {
+        view_->setCellHighlighted(selectText_->column, selectText_->row, false);
+    }
+}
+
+void FocusAdjustmentViewController::releaseClick() {
+    isClicking_ = false;
+    drawSelectCell(false);
+    if (!isCellEnabled(selectColumn_, selectRow_)) {
+        return;
+    }
+    if (selectText_) {
+        editing_[selectText_->column][selectText_->row] = true;
+        view_->setFieldEditing(selectText_->column, selectText_->row, true);
+    }
+    selectCell_.reset();
+    selectColumn_ = -1;
+    selectRow_ = -1;
+}
+
+bool FocusAdjustmentViewController::controlTextShouldEndEditing(int column, int row, const std::string& editorText) {
+    if (!isFieldEditing(column, row)) {
+        return true;
+    }
+    const LensBasicInfo lens = sources_.lensInfo();
+    const auto value = parseIntegerText(editorText);
+    if (!value || *value < lens.focusMinimum || *value > lens.focusMaximum) {
+        view_->setFieldText(column, row, oldText_[column][row]);
+        return true;
+    }
+    // The accepted value is the cell's value from now on: the slider is what a
+    // write pulse stores.
+    view_->setSliderValue(column, row, toSliderValue(*value));
+    return true;
+}
+
+void FocusAdjustmentViewController::controlTextDidEndEditing(int column, int row) {
+    if (!isFieldEditing(column, row)) {
+        return;
+    }
+    editing_[column][row] = false;
+    view_->setFieldEditing(column, row, false);
+}
+
+void FocusAdjustmentViewController::abortEditing(const Cell& cell) {
+    if (!isFieldEditing(cell.column, cell.row)) {
+        return;
+    }
+    editing_[cell.column][cell.row] = false;
+    view_->setFieldText(cell.column, cell.row, oldText_[cell.column][cell.row]);
+    view_->setFieldEditing(cell.column, cell.row, false);
+}
+
+void FocusAdjustmentViewController::changeValue(int column, int row, double value) {
+    if (!inTable(column, row)) {
+        return;
+    }
+    for (int c = 0; c < columnCount; ++c) {
+        for (int r = 0; r < rowCount; ++r) {
+            abortEditing(Cell{c, r});
+        }
+    }
+    drawSelectCell(false);
+    if (!std::isfinite(value)) {
+        return;
+    }
+    // std::round takes halves away from zero; clamped before the conversion.
+    const double limit = std::numeric_limits<int>::max();
+    const int whole = static_cast<int>(std::clamp(std::round(value), -limit, limit));
+    view_->setSliderValue(column, row, whole);
+    view_->setFieldText(column, row, std::to_string(whole));
+}
+
+bool FocusAdjustmentViewController::isFieldEditing(int column, int row) const {
+    return inTable(column, row) && editing_[column][row];
+}
+
+const std::string& FocusAdjustmentViewController::oldText(int column, int row) const {
+    static const std::string none;
+    return inTable(column, row) ? oldText_[column][row] : none;
+}
+
+}  // namespace varnix

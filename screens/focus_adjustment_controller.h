@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QImage>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "adjustment/lens_adjust_data.h"
+#include "device/device_info.h"
+#include "platform/observable_bool.h"
+#include "screens/focus_adjustment_view.h"
+
+namespace varnix {
+
+// What the focus adjustment tab reads and observes.
+struct FocusAdjustmentSources {
+    // The application delegate's write and control flags; without them no pulse is heard.
+    platform::ObservableBool* write = nullptr;
+    platform::ObservableBool* control = nullptr;
+    SharedLensAdjustData* working = nullptr;    // the settings the tab edits
+    std::function<LensBasicInfo()> lensInfo;     // the connected lens's record
+    std::function<QImage()> focusAdjustmentImage;  // null image: no picture
+};
+
+// The focus adjustment tab: the lens's 8 x 3 focus offset table (rows are zoom
+// positions, columns the close, middle and infinity distances), filled from the
+// working settings when the tab appears and on a control pulse, and copied back
+// on a write pulse, where a cell's slider is the source of the stored value.
+// A press highlights an enabled cell, the release makes its number editable;
+// a typed value is checked against the lens's range when editing ends and, when
+// accepted, moves the slider too.
+//
+// Main thread only: the view's events and the flags' notifications (the flags
+// are assigned on the main thread only) arrive there.
+class FocusAdjustmentViewController {
+    struct Token {};
+
+public:
+    enum class ColumnNumber : int { close = 0, middle = 1, infinite = 2 };
+    static constexpr int rowCount = zoomCountMax;
+    static constexpr int columnCount = focusCountMax;
+    // Cells and labels when the lens has no focus adjustment table.
+    static constexpr int defaultValue = 0;
+    static constexpr double defaultMaximumValue = 30.0;
+    static constexpr double defaultMinimumValue = -30.0;
+
+    // With the application delegate's flags, LensAdjustData::working(),
+    // LensBasicInfo::shared() and the start-up screen's focus adjustment picture.
+    static std::unique_ptr<FocusAdjustmentViewController> make();
+    static std::unique_ptr<FocusAdjustmentViewController> make(FocusAdjustmentSources sources);
+
+    FocusAdjustmentViewController(Token, FocusAdjustmentSources sources);
+    // Prints "deinit"; detaches the controls' actions once the view had loaded,
+    // and removes the flag observations a missing disappearance left behind.
+    ~FocusAdjustmentViewController();
+    FocusAdjustmentViewController(const FocusAdjustmentViewController&) = delete;
+    FocusAdjustmentViewController& operator=(const FocusAdjustmentViewController&) = delete;
+
+    void setView(std::shared_ptr<FocusAdjustmentView> view);
+
+    // Texts for the layout (looked up at creation); the controller reads only the zoom unit.
+    const std::string& zoomUnitText() const { return zoomUnitText_; }
+    const std::string& focusUnit1Text() const { return focusUnit1Text_; }
+    const std::string& focusUnit2Text() const { return focusUnit2Text_; }
+    const std::string& focusUnit3Text() const { return focusUnit3Text_; }
+
+    // ---- Life cycle, from the widget
+    void viewDidLoad();
+    void viewWillAppear();
+    void viewWillDisappear();
+    bool isObserving() const { return observing_; }
+
+    // ---- Flag notifications ("write" or "control")
+    void observeValueForKeyPath(const std::string& keyPath, bool newValue, platform::ObservableBool::Context context);
+
+    // ---- Copies between the controls and the settings
+    void setControlFromAdjustData(const LensAdjustData& data);
+    // Copies the sliders into `data`, puts each enabled field back in line with
+    // its stored value, then corrects `data` to the lens's ranges.
+    void setAdjustDataFromControl(LensAdjustData& data);
+    bool isCellEnabled(int column, int row) const;
+
+    // ---- Cell editing
+    // The table's question before it selects a row on a press (design name): starts
+    // the press handling and always answers false, so no row is ever selected.
+    // -1 for a press that hit no cell.
+    bool tableViewShouldSelectRow(int clickedColumn, int clickedRow);
+    void selectCellAtColumn(int clickedColumn, int clickedRow);
+    void drawSelectCell(bool highlight);
+    // The table's click action (design name): the press has ended.
+    void releaseClick();
+    // The field at (column, row) ends its editing with `editorText` (design
+    // name): a text that is no integer in the lens's range gets the field's
+    // text from before the editing back; an accepted one moves the slider.
+    // Always true. Ignored for a field that is not being edited.
+    bool controlTextShouldEndEditing(int column, int row, const std::string& editorText);
+    void controlTextDidEndEditing(int column, int row);
+    // A slider moved to `value` (design name): snapped to the nearest whole number,
+    // halves away from zero, and written into the cell's field.
+    void changeValue(int column, int row, double value);
+
+    // ---- Selection state, for the widget and the tests
+    bool isClicking() const { return isClicking_; }
+    int selectColumn() const { return selectColumn_; }
+    int selectRow() const { return selectRow_; }
+    bool isFieldEditing(int column, int row) const;
+    const std::string& oldText(int column, int row) const;
+
+private:
+    struct Cell {
+        int column;
+        int row;
+        bool operator==(const Cell&) const = default;
+    };
+    static bool inTable(int column, int row);
+    void abortEditing(const Cell& cell);
+    void addObservers();
+    void removeObservers();
+
+    FocusAdjustmentSources sources_;
+    std::shared_ptr<FocusAdjustmentView> view_;
+
+    const std::string zoomUnitText_;
+    const std::string focusUnit1Text_;
+    const std::string focusUnit2Text_;
+    const std::string focusUnit3Text_;
+
+    int myContext_ = 0;  // its address tells this controller's notifications
+    bool observing_ = false;
+    platform::ObservableBool::Registration writeRegistration_ = 0;
+    platform::ObservableBool::Registration controlRegistration_ = 0;
+    bool actionsAttached_ = false;
+
+    bool isClicking_ = false;
+    int selectColumn_ = -1;
+    int selectRow_ = -1;
+    std::optional<Cell> selectCell_;  // the highlighted cell
+    std::optional<Cell> selectText_;  // the field of the last highlight
+    // Per field: its text when it was last highlighted, and whether it takes typing.
+    std::array<std::array<std::string, rowCount>, columnCount> oldText_;
+    std::array<std::array<bool, rowCount>, columnCount> editing_{};
+};
+
+}  // namespace varnix

@@ -1,0 +1,185 @@
+// Screenshots of the focus adjustment tab, rendered on a real X server (Xvfb)
+// and kept in the build folder as test artefacts: a lens with the focus table
+// and one without it, in English and Japanese, and a cell being edited.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QWindow>
+
+#include "adjustment/lens_adjust_data.h"
+#include "screens/focus_adjustment_tab.h"
+#include "shell/app_delegate.h"
+#include "shell/startup_results.h"
+#include "shell_test_support.h"
+#include "tests/support/lens_fixtures.h"
+
+namespace varnix {
+namespace {
+
+constexpr const char* outputVariable = "VARNIX_FOCUS_SCREENSHOT_DIR";
+constexpr int shotCount = 5;
+
+LensBasicInfo zoomLens() {
+    LensBasicInfo lens = testsupport::fullLens();
+    lens.focusMaximum = 20;
+    lens.focusMinimum = -10;
+    lens.zoomCount = 6;
+    lens.focusDistance = {18, 24, 35, 50, 70, 105, 0, 0};
+    return lens;
+}
+
+LensBasicInfo lensWithoutTable() {
+    LensBasicInfo lens = testsupport::fullLens();
+    lens.isFocusZoomEnable = false;
+    return lens;
+}
+
+LensAdjustData someValues() {
+    LensAdjustData data;
+    data.focusZoomClose = {3, -2, 0, 7, -10, 20, 0, 0};
+    data.focusZoomCenter = {1, 4, -6, 2, 0, -1, 0, 0};
+    data.focusZoomInfinite = {-3, 0, 12, -8, 5, 9, 0, 0};
+    return data;
+}
+
+bool saveShot(QWidget& widget, const QString& folder, const QString& name, QTextStream& manifest) {
+    testing::pumpUntil([&] { return widget.windowHandle() != nullptr && widget.windowHandle()->isExposed(); },
+                       std::chrono::milliseconds(3000));
+    testing::pumpFor(std::chrono::milliseconds(50));
+    const QPixmap pixmap = widget.grab();
+    if (!pixmap.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) {
+        return false;
+    }
+    manifest << name << ' ' << pixmap.width() << ' ' << pixmap.height() << '\n';
+    manifest.flush();
+    return true;
+}
+
+void clickField(QLineEdit* field) {
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const QPointF at(4.0, 4.0);
+        QMouseEvent event(type, at, field->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(field, &event);
+    }
+}
+
+// The inner run, started by the test below on the X server.
+TEST(FocusAdjustmentScreenshotCapture, UnderX11) {
+    const QString folder = qEnvironmentVariable(outputVariable);
+    if (folder.isEmpty()) {
+        GTEST_SKIP() << "runs inside FocusAdjustmentScreenshots.UnderXvfb";
+    }
+    QFile started(folder + QStringLiteral("/started"));
+    ASSERT_TRUE(started.open(QIODevice::WriteOnly));
+    started.close();
+    QFile manifestFile(folder + QStringLiteral("/manifest.txt"));
+    ASSERT_TRUE(manifestFile.open(QIODevice::WriteOnly | QIODevice::Text));
+    QTextStream manifest(&manifestFile);
+
+    AppDelegate delegate;
+    StartupResults::setDownloadedFocusAdjustmentImage(QImage(QStringLiteral(":/images/FocusAdjustment.png")));
+    struct Page {
+        const char* name;
+        QLocale::Language language;
+        LensBasicInfo lens;
+        bool editing;
+    };
+    const Page pages[] = {
+        {"focus-adjustment-en", QLocale::English, zoomLens(), false},
+        {"focus-adjustment-ja", QLocale::Japanese, zoomLens(), false},
+        {"focus-adjustment-no-table-en", QLocale::English, lensWithoutTable(), false},
+        {"focus-adjustment-no-table-ja", QLocale::Japanese, lensWithoutTable(), false},
+        {"focus-adjustment-editing-en", QLocale::English, zoomLens(), true},
+    };
+    for (const Page& page : pages) {
+        ASSERT_TRUE(installLocalization(QLocale(page.language)));
+        LensBasicInfo::setShared(page.lens);
+        LensAdjustData::working().set(someValues());
+        FocusAdjustmentTab tab;
+        tab.resize(760, 360);
+        tab.show();
+        if (page.editing) {
+            tab.activateWindow();
+            testing::pumpUntil([&] { return tab.isActiveWindow(); }, std::chrono::milliseconds(2000));
+            clickField(tab.field(1, 2));
+            // A press held on another cell shows its highlight.
+            const QPointF at(4.0, 4.0);
+            QMouseEvent press(QEvent::MouseButtonPress, at, tab.field(0, 4)->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(tab.field(0, 4), &press);
+        }
+        ASSERT_TRUE(saveShot(tab, folder, QString::fromLatin1(page.name), manifest));
+    }
+}
+
+TEST(FocusAdjustmentScreenshots, UnderXvfb) {
+    if (qEnvironmentVariableIsSet(outputVariable)) {
+        GTEST_SKIP() << "inner run";
+    }
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+        GTEST_SKIP() << "xvfb-run or Xvfb is not installed";
+    }
+    QDir folder(QDir::currentPath() + QStringLiteral("/screenshots-focus-adjustment"));
+    folder.removeRecursively();
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromUtf8(outputVariable), folder.absolutePath());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const QString suppressions = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../lsan.supp"));
+    if (!env.contains(QStringLiteral("LSAN_OPTIONS")) && QFileInfo::exists(suppressions)) {
+        env.insert(QStringLiteral("LSAN_OPTIONS"),
+                   QStringLiteral("suppressions=") + QFileInfo(suppressions).canonicalFilePath());
+    }
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"),
+                          QStringLiteral("-screen 0 1280x1024x24 -nolisten tcp"),
+                          QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                          QStringLiteral("--gtest_filter=FocusAdjustmentScreenshotCapture.UnderX11")});
+    if (!child.waitForStarted(10000)) {
+        GTEST_SKIP() << "xvfb-run did not start";
+    }
+    const bool finished = child.waitForFinished(90000);
+    if (!finished) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    if (!QFile::exists(folder.filePath(QStringLiteral("started")))) {
+        GTEST_SKIP() << "no X server came up: " << output.toStdString();
+    }
+    ASSERT_TRUE(finished) << output.toStdString();
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+
+    QFile manifest(folder.filePath(QStringLiteral("manifest.txt")));
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly | QIODevice::Text));
+    int shots = 0;
+    while (!manifest.atEnd()) {
+        const QStringList parts = QString::fromUtf8(manifest.readLine()).simplified().split(QLatin1Char(' '));
+        ASSERT_EQ(parts.size(), 3);
+        SCOPED_TRACE(parts[0].toStdString());
+        const QImage image(folder.filePath(parts[0] + QStringLiteral(".png")));
+        ASSERT_FALSE(image.isNull());
+        // The page of the lens screen's stack, at a device pixel ratio of 1.
+        EXPECT_EQ(image.size(), QSize(760, 360));
+        ++shots;
+    }
+    EXPECT_EQ(shots, shotCount) << output.toStdString();
+}
+
+}  // namespace
+}  // namespace varnix
