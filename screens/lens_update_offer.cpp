@@ -39,6 +39,12 @@ std::shared_ptr<LensUpdateOffer> LensUpdateOffer::make(LensScreenContext& contex
     return make(context, NetworkInterface::shared(), FileIO());
 }
 
+std::shared_ptr<LensUpdateOffer> LensUpdateOffer::make(std::shared_ptr<LensScreenContext> context) {
+    auto offer = make(*context, NetworkInterface::shared(), FileIO());
+    offer->contextKeeper_ = std::move(context);
+    return offer;
+}
+
 std::shared_ptr<LensUpdateOffer> LensUpdateOffer::make(LensScreenContext& context,
                                                        std::shared_ptr<NetworkInterface> networkInterface,
                                                        FileIO fileIO) {

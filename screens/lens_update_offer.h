@@ -39,6 +39,9 @@ class LensUpdateOffer : public NetworkInterfaceNotificationDelegate,
 public:
     // The shared downloader and the user's data folder.
     static std::shared_ptr<LensUpdateOffer> make(LensScreenContext& context);
+    // The same, keeping the context alive as long as the offer: a download or an
+    // answer still running on another thread may outlive the screen that made it.
+    static std::shared_ptr<LensUpdateOffer> make(std::shared_ptr<LensScreenContext> context);
     // Test seam: a downloader for another server, another data folder.
     static std::shared_ptr<LensUpdateOffer> make(LensScreenContext& context,
                                                  std::shared_ptr<NetworkInterface> networkInterface, FileIO fileIO);
@@ -95,6 +98,7 @@ private:
     void showCaution();
 
     LensScreenContext& context_;
+    std::shared_ptr<LensScreenContext> contextKeeper_;  // set by the owning form of make()
     const std::shared_ptr<NetworkInterface> networkInterface_;
     FileIO fileIO_;
     bool flgUpdated_ = false;  // main thread

@@ -6,24 +6,13 @@
 
 #include "device/usb_serial_thread.h"
 #include "shell/app_delegate.h"
-#include "shell/initial_screen.h"
 #include "shell/localization.h"
 #include "shell/main_queue_binding.h"
 #include "shell/main_window_controller.h"
-#include "screens/lens_screen_widget.h"
-#include "shell/placeholder_screen.h"
 #include "varnix/compiled_settings.h"
 
 namespace varnix {
 namespace {
-
-// The start-up screen while no lens is connected, the lens screen while one is.
-ScreenFactories buildScreenFactories() {
-    return ScreenFactories{
-        [] { return makeInitialScreen(); },
-        []() -> std::unique_ptr<QWidget> { return makeLensScreen(); },
-    };
-}
 
 // Closing the main window hands the end of the process to the USB worker thread,
 // which disconnects the lens, closes the port and then exits. When no worker
@@ -41,7 +30,7 @@ TerminateRequest buildTerminateRequest() {
 
 }  // namespace
 
-int runApplication(int argc, char** argv) {
+int runApplication(int argc, char** argv, ScreenFactories screens) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(settings::applicationName));
     QApplication::setApplicationVersion(QString::fromUtf8(settings::versionString));
@@ -54,7 +43,7 @@ int runApplication(int argc, char** argv) {
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
 
-    MainWindowController window(buildScreenFactories(), buildTerminateRequest());
+    MainWindowController window(std::move(screens), buildTerminateRequest());
     window.windowDidLoad();
     window.show();
 

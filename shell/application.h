@@ -1,8 +1,11 @@
 #pragma once
 
+#include "shell/main_window_controller.h"
+
 namespace varnix {
 
-// Builds the application and runs its event loop; the process's exit code.
-int runApplication(int argc, char** argv);
+// Builds the application and runs its event loop with the main window showing
+// `screens`; the process's exit code.
+int runApplication(int argc, char** argv, ScreenFactories screens);
 
 }  // namespace varnix

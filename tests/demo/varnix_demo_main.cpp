@@ -14,6 +14,7 @@
 
 #include "device/usb_serial_interface.h"
 #include "server/network_interface.h"
+#include "screens/application_screens.h"
 #include "shell/application.h"
 #include "tests/demo/demo_content.h"
 
@@ -46,5 +47,5 @@ int main(int argc, char** argv) {
     std::printf("Simulated adapter on %s, server at %s, data in %s\n", adapter.slavePath().c_str(),
                 server.baseUrl().c_str(), dataHome.c_str());
     std::fflush(stdout);
-    return runApplication(argc, argv);
+    return runApplication(argc, argv, applicationScreens());
 }
