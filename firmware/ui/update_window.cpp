@@ -39,7 +39,12 @@ private:
 };
 
 UpdateWindow::UpdateWindow(std::shared_ptr<ViewControllerUpdate> controller, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), controller_(std::move(controller)) {
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      controller_(std::move(controller)),
+      openMark_([this] {
+          raise();
+          activateWindow();
+      }) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::NonModal);
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "firmware/ui/update_window.h"
+#include "shell/app_delegate.h"
 #include "shell/update_window_registry.h"
 #include "platform/dispatch.h"
 #include "platform/timing.h"
@@ -114,6 +115,25 @@ TEST_F(UpdateWindowTest, MarksAnUpdateOpenUntilTheWindowIsGone) {
     w->show();
     ASSERT_TRUE(pumpUntil([&] { return window.isNull(); }));
     EXPECT_FALSE(UpdateWindowRegistry::isAnyOpen());
+}
+
+TEST_F(UpdateWindowTest, ARefusedQuitBringsTheUpdateWindowToTheFront) {
+    platform::Timing t;
+    t.updateStartDelay = 1000ms;  // the update stays in progress while this test runs
+    platform::ScopedTiming timing(t);
+    AppDelegate delegate;
+    QWidget mainWindow;
+    mainWindow.show();
+    auto* w = makeWindow();
+    w->controller()->setFwTargetLensWithMountName("E0", "VX50", "0200", std::string(64, '0'));
+    w->show();
+    mainWindow.activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == &mainWindow; }));
+
+    EXPECT_FALSE(delegate.applicationShouldTerminate());
+    EXPECT_TRUE(mainWindow.isVisible());
+    EXPECT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == window.data(); }))
+        << "the user must see why quitting was refused";
 }
 
 }  // namespace
