@@ -10,6 +10,7 @@
 #include "shell/main_queue_binding.h"
 #include "shell/main_window_controller.h"
 #include "shell/placeholder_screen.h"
+#include "shell/termination_signals.h"
 #include "varnix/compiled_settings.h"
 
 namespace varnix {
@@ -51,6 +52,8 @@ int runApplication(int argc, char** argv) {
 
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
+    // Logging out, kill and Ctrl+C quit as the Quit menu item does.
+    TerminationSignals terminationSignals([&delegate] { delegate.applicationShouldTerminate(); });
 
     MainWindowController window(buildScreenFactories(), buildTerminateRequest());
     window.windowDidLoad();
