@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the plain build, then the test suite again under
-# AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer.
-#   scripts/test.sh           all three
+# AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer, then
+# each fuzz target briefly (when clang is installed).
+#   scripts/test.sh           all of them
 #   scripts/test.sh --quick   the plain build only
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,4 +33,7 @@ if [ "${1:-}" != "--quick" ]; then
   # Qt itself is not instrumented for TSan, so the race checks cover the core.
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
   run_suite build-tsan -DCMAKE_BUILD_TYPE=Debug -DVARNIX_SANITIZE=thread -DVARNIX_BUILD_BENCH=OFF -DVARNIX_BUILD_UI=OFF
+
+  # Half a minute per target; scripts/fuzz.sh runs them longer.
+  JOBS="$jobs" bash scripts/fuzz.sh 30
 fi

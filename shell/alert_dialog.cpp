@@ -2,8 +2,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <mutex>
 
 #include "shell/localization.h"
@@ -53,6 +55,10 @@ void AlertDialog::fill(DialogId id, const std::optional<QString>& reason) {
     if (spec.style == AlertStyle::critical) {
         style_ = AlertStyle::critical;
         setIcon(QMessageBox::Critical);
+    } else {
+        // An alert of the default style carries the application's icon.
+        const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        setIconPixmap(QIcon(QString::fromLatin1(applicationIconPath)).pixmap(side, side));
     }
     switch (spec.buttons) {
         case AlertButtons::cancelOk:

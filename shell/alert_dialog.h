@@ -12,6 +12,9 @@ class QAbstractButton;
 
 namespace varnix {
 
+// The application's icon among the resources.
+inline constexpr const char* applicationIconPath = ":/icons/varnix-utility.png";
+
 // One alert of the program: a new object for every alert, shown once.
 class AlertDialog : public QMessageBox {
     Q_OBJECT

@@ -84,6 +84,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 bool AppDelegate::applicationShouldTerminate() {
     if (UpdateWindowRegistry::isAnyOpen()) {
         debugLog(logCategoryMain, "Quit refused while a firmware update is running");
+        UpdateWindowRegistry::bringOpenToFront();
         return false;
     }
     // A window may delete itself on closing: hold the list by guarded pointers.

@@ -9,6 +9,7 @@
 #include "shell/localization.h"
 #include "shell/main_queue_binding.h"
 #include "shell/main_window_controller.h"
+#include "shell/termination_signals.h"
 #include "varnix/compiled_settings.h"
 
 namespace varnix {
@@ -42,6 +43,8 @@ int runApplication(int argc, char** argv, ScreenFactories screens) {
 
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
+    // Logging out, kill and Ctrl+C quit as the Quit menu item does.
+    TerminationSignals terminationSignals([&delegate] { delegate.applicationShouldTerminate(); });
 
     MainWindowController window(std::move(screens), buildTerminateRequest());
     window.windowDidLoad();

@@ -191,6 +191,7 @@ void MainWindowController::closeEvent(QCloseEvent* event) {
     if (UpdateWindowRegistry::isAnyOpen()) {
         debugLog(logCategoryMain, "Close refused while a firmware update is running");
         event->ignore();
+        UpdateWindowRegistry::bringOpenToFront();
         return;
     }
     stopObserving();

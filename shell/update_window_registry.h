@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace varnix {
 
 // Whether a firmware update window is open. Quitting or closing the main window
@@ -10,13 +12,22 @@ public:
     static bool isAnyOpen();
     static int openCount();
 
-    // Held by an update window from its showing until it has closed.
+    // Brings every open update window to the front, so that a refused close or
+    // quit shows the user why. Main thread.
+    static void bringOpenToFront();
+
+    // Held by an update window from its showing until it has closed;
+    // `bringToFront` raises and activates that window.
     class OpenMark {
     public:
-        OpenMark();
+        explicit OpenMark(std::function<void()> bringToFront = {});
         ~OpenMark();
         OpenMark(const OpenMark&) = delete;
         OpenMark& operator=(const OpenMark&) = delete;
+
+    private:
+        friend class UpdateWindowRegistry;
+        std::function<void()> bringToFront_;
     };
 };
 

@@ -7,9 +7,23 @@
 #include <QProgressBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <string>
 
+#include "firmware/update_progress.h"
+
 namespace varnix {
+namespace {
+
+QString textOfKey(std::string_view key) {
+    const std::string id(key);
+    return qtTrId(id.c_str());
+}
+
+// Wide enough for the progress bar to read well; state texts wrap within it.
+constexpr int stateTextWidth = 420;
+
+}  // namespace
 
 // What the controller writes, applied to the window's controls while the
 // window exists; after it is gone the writes are dropped.
@@ -18,28 +32,29 @@ public:
     explicit UpdateWindowControls(UpdateWindow* window) : window_(window) {}
 
     void setTitle(std::string_view key) override {
-        if (UpdateWindow* w = window_.data()) w->setWindowTitle(text(key));
+        if (UpdateWindow* w = window_.data()) w->setWindowTitle(textOfKey(key));
     }
     void setProgress(double value, const std::string& percentText) override {
         if (UpdateWindow* w = window_.data()) w->showProgress(value, QString::fromStdString(percentText));
     }
     void setStateText(std::string_view key) override {
-        if (UpdateWindow* w = window_.data()) w->showStateText(text(key));
+        if (UpdateWindow* w = window_.data()) w->showStateText(textOfKey(key));
     }
     void closeWindow() override {
         if (UpdateWindow* w = window_.data()) w->closeAfterOutcome();
     }
 
 private:
-    static QString text(std::string_view key) {
-        const std::string id(key);
-        return qtTrId(id.c_str());
-    }
     QPointer<UpdateWindow> window_;
 };
 
 UpdateWindow::UpdateWindow(std::shared_ptr<ViewControllerUpdate> controller, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), controller_(std::move(controller)) {
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      controller_(std::move(controller)),
+      openMark_([this] {
+          raise();
+          activateWindow();
+      }) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::NonModal);
 
@@ -51,6 +66,9 @@ UpdateWindow::UpdateWindow(std::shared_ptr<ViewControllerUpdate> controller, QWi
     txtPercent_->setMinimumWidth(txtPercent_->fontMetrics().horizontalAdvance(QStringLiteral("100%")));
     txtPercent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     txtState_ = new QLabel(this);
+    txtState_->setObjectName(QStringLiteral("txtState"));
+    txtState_->setWordWrap(true);
+    txtState_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     auto* barRow = new QHBoxLayout;
     barRow->addWidget(progressBar_, 1);
@@ -58,12 +76,27 @@ UpdateWindow::UpdateWindow(std::shared_ptr<ViewControllerUpdate> controller, QWi
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(txtState_);
     layout->addLayout(barRow);
-    setMinimumWidth(360);
+    reserveRoomForStateTexts();
 
     controller_->setSelfWindow(std::make_shared<UpdateWindowControls>(this));
 }
 
 UpdateWindow::~UpdateWindow() = default;
+
+void UpdateWindow::reserveRoomForStateTexts() {
+    // The state text changes while the update runs: room for the tallest one
+    // keeps every text whole and the window from jumping between states.
+    int height = 0;
+    for (int state = static_cast<int>(FwUpdateState::connecting);
+         state <= static_cast<int>(FwUpdateState::sendComplete); ++state) {
+        if (const auto key = stateTextKey(static_cast<FwUpdateState>(state))) {
+            txtState_->setText(textOfKey(*key));
+            height = std::max(height, txtState_->heightForWidth(stateTextWidth));
+        }
+    }
+    txtState_->clear();
+    txtState_->setMinimumSize(stateTextWidth, height);
+}
 
 void UpdateWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -45,6 +45,7 @@ private:
     void showProgress(double value, const QString& percentText);
     void showStateText(const QString& text);
     void closeAfterOutcome();
+    void reserveRoomForStateTexts();
 
     std::shared_ptr<ViewControllerUpdate> controller_;
     QProgressBar* progressBar_ = nullptr;

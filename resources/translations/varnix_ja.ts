@@ -449,7 +449,8 @@
     </message>
     <message id="updateStateSending">
         <source>Writing the firmware. Do not remove the lens or the adapter.</source>
-        <translation>ファームウェアを書き込んでいます。レンズやアダプターを外さないでください。</translation>
+        <translation>ファームウェアを書き込んでいます。
+レンズやアダプターを外さないでください。</translation>
     </message>
 </context>
 </TS>

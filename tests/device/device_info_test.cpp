@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace varnix {
@@ -20,14 +22,14 @@ TEST(DeviceInfo, MountLookups) {
     }
 }
 
-TEST(DeviceInfo, SharedRecordsStartWithDefaults) {
-    const auto adapter = AdapterBasicInfo::shared();
+TEST(DeviceInfo, RecordsCarryTheDesignedDefaults) {
+    const AdapterBasicInfo adapter;
     EXPECT_EQ(adapter.fwVersion, "0000");
     EXPECT_EQ(adapter.mountInfo, 1);
     EXPECT_EQ(adapter.hwVersion, "00");
     EXPECT_EQ(adapter.communicationVersion, "0000");
 
-    const auto lens = LensBasicInfo::shared();
+    const LensBasicInfo lens;
     EXPECT_EQ(lens.modelName, "A000");
     EXPECT_EQ(lens.serialNumber, "0000000000000000");
     EXPECT_EQ(lens.zoomCount, 8);
@@ -41,15 +43,32 @@ TEST(DeviceInfo, SharedRecordsStartWithDefaults) {
     EXPECT_EQ(lens.focusLimit1FarDefault, 9);
     EXPECT_FALSE(lens.isFocusZoomEnable || lens.isFullTimeManualEnable || lens.isFocusLimitEnable || lens.isKxModeEnable);
 
-    const auto model = LensModelsInfo::shared();
+    const LensModelsInfo model;
     EXPECT_EQ(model.updateDate, "2000/01/01 00:00:00");
     EXPECT_EQ(model.machineName, "");
     EXPECT_EQ(model.decodeKey, "");
     EXPECT_EQ(model.focusLength, (std::array<int, 8>{}));
 
-    EXPECT_EQ(AdapterModelsInfo::shared(), AdapterModelsInfo{});
+    EXPECT_EQ(AdapterModelsInfo{}.updateDate, "2000/01/01 00:00:00");
     EXPECT_EQ(zoomCountMax, 8);
     EXPECT_EQ(focusCountMax, 3);
+}
+
+// Other tests of this program replace the shared records, and the program may
+// run its tests in one process in any order: the start is checked in a fresh
+// process of its own (the thread-safe style runs this binary again).
+TEST(DeviceInfo, SharedRecordsStartWithDefaults) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool defaults = AdapterBasicInfo::shared() == AdapterBasicInfo{} &&
+                                  LensBasicInfo::shared() == LensBasicInfo{} &&
+                                  LensModelsInfo::shared() == LensModelsInfo{} &&
+                                  AdapterModelsInfo::shared() == AdapterModelsInfo{};
+            std::fputs(defaults ? "defaults" : "replaced", stderr);
+            std::_Exit(defaults ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "^defaults$");
 }
 
 TEST(DeviceInfo, ReplacementIsWholeUnderConcurrentReaders) {

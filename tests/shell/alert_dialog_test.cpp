@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <atomic>
@@ -101,7 +103,16 @@ TEST_F(AlertDialogTest, EveryAlertHasItsKeysStyleAndButtons) {
         EXPECT_EQ(alert.informativeText(), informative);
         EXPECT_NE(alert.text(), QString::fromUtf8(row.titleKey)) << "English table lacks the title";
         EXPECT_EQ(alert.alertStyle(), row.style);
-        EXPECT_EQ(alert.icon(), row.style == C ? QMessageBox::Critical : QMessageBox::NoIcon);
+        if (row.style == C) {
+            EXPECT_EQ(alert.icon(), QMessageBox::Critical);
+        } else {
+            // The application's icon, never an empty space.
+            const QImage shown = alert.iconPixmap().toImage();
+            ASSERT_FALSE(shown.isNull());
+            const QImage appIcon =
+                QIcon(QString::fromLatin1(applicationIconPath)).pixmap(shown.size()).toImage();
+            EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), appIcon.convertToFormat(QImage::Format_ARGB32));
+        }
         switch (row.buttons) {
             case OK:
                 EXPECT_EQ(buttonTexts(alert), QStringList{localized("dialogBtnOK")});

@@ -182,10 +182,12 @@ TEST_F(AppDelegateTest, QuitIsRefusedWhileAnUpdateWindowIsOpen) {
     QMainWindow window;
     window.show();
     {
-        UpdateWindowRegistry::OpenMark updating;
+        int broughtToFront = 0;
+        UpdateWindowRegistry::OpenMark updating([&] { ++broughtToFront; });
         EXPECT_TRUE(UpdateWindowRegistry::isAnyOpen());
         EXPECT_FALSE(delegate.applicationShouldTerminate());
         EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(broughtToFront, 1) << "the update window shows the user why";
     }
     EXPECT_FALSE(UpdateWindowRegistry::isAnyOpen());
     EXPECT_FALSE(delegate.applicationShouldTerminate());

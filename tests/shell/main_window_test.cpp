@@ -194,9 +194,11 @@ TEST_F(MainWindowTest, ClosingRequestsTerminateExactlyOnceAfterTheObservationEnd
 
 TEST_F(MainWindowTest, ClosingIsRefusedWhileAnUpdateWindowIsOpen) {
     {
-        UpdateWindowRegistry::OpenMark updating;
+        int broughtToFront = 0;
+        UpdateWindowRegistry::OpenMark updating([&] { ++broughtToFront; });
         window_->close();
         EXPECT_TRUE(window_->isVisible());
+        EXPECT_EQ(broughtToFront, 1) << "the update window shows the user why";
         EXPECT_EQ(terminateRequests_, 0);
         EXPECT_EQ(delegate_.connected.observerCount(), 1u);
     }

@@ -13,6 +13,9 @@
 #include <QWindow>
 #include <map>
 
+#include "tests/adjustment/temp_folder.h"
+
+#include "firmware/ui/update_window.h"
 #include "platform/timing.h"
 #include "shell/alert_dialog.h"
 #include "shell/app_delegate.h"
@@ -121,6 +124,26 @@ TEST(ScreenshotCapture, UnderX11) {
         ASSERT_TRUE(saveShot(startup, folder, QString::fromLatin1(name), manifest));
         startup.hide();
     }
+    // The update window while it sends, the state with the longest text, in both
+    // languages. Its server cannot be reached, and the update waits long enough
+    // for the picture before it tries.
+    auto updateTiming = platform::timing();
+    updateTiming.updateStartDelay = std::chrono::milliseconds(5000);
+    platform::ScopedTiming slowStart(updateTiming);
+    testsupport::TempFolder data;
+    for (const auto& [language, name] : {std::pair{QLocale::English, "update-window-en"},
+                                         std::pair{QLocale::Japanese, "update-window-ja"}}) {
+        installLocalization(QLocale(language));
+        auto controller = ViewControllerUpdate::make(
+            NetworkInterface::make(ServerAddress{"http", "firmware.invalid", 0}), FileIO(data.path()));
+        QPointer<UpdateWindow> update = new UpdateWindow(controller);
+        controller->setFwTargetLensWithMountName("E0", "VX50", "0200", std::string(64, '0'));
+        update->show();
+        controller->changeState(FwUpdateState::sendStart);
+        controller->changeProgress(63);
+        ASSERT_TRUE(saveShot(*update, folder, QString::fromLatin1(name), manifest));
+        delete update.data();  // it refuses to close mid-update
+    }
     testing::useEnglishTable();
 }
 
@@ -169,7 +192,7 @@ TEST(Screenshots, MainWindowAlertAndPanelUnderXvfb) {
     ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
 
     const auto shots = readManifest(folder.filePath(QStringLiteral("manifest.txt")));
-    ASSERT_EQ(shots.size(), 5u) << output.toStdString();
+    ASSERT_EQ(shots.size(), 7u) << output.toStdString();
     for (const auto& [name, shot] : shots) {
         SCOPED_TRACE(name.toStdString());
         const QString path = folder.filePath(name + QStringLiteral(".png"));
@@ -198,6 +221,8 @@ TEST(Screenshots, MainWindowAlertAndPanelUnderXvfb) {
     EXPECT_EQ(shots.at(QStringLiteral("progress-panel")).width, englishPanel.width);
     EXPECT_EQ(shots.at(QStringLiteral("progress-panel")).height, englishPanel.height);
     EXPECT_GT(shots.at(QStringLiteral("alert")).width, 100);
+    // The update window keeps one width in both languages.
+    EXPECT_EQ(shots.at(QStringLiteral("update-window-en")).width, shots.at(QStringLiteral("update-window-ja")).width);
 }
 
 }  // namespace

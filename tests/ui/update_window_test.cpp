@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <thread>
 
 #include "firmware/ui/update_window.h"
+#include "firmware/update_progress.h"
+#include "shell/app_delegate.h"
+#include "shell/localization.h"
 #include "shell/update_window_registry.h"
 #include "platform/dispatch.h"
 #include "platform/timing.h"
@@ -114,6 +118,57 @@ TEST_F(UpdateWindowTest, MarksAnUpdateOpenUntilTheWindowIsGone) {
     w->show();
     ASSERT_TRUE(pumpUntil([&] { return window.isNull(); }));
     EXPECT_FALSE(UpdateWindowRegistry::isAnyOpen());
+}
+
+TEST_F(UpdateWindowTest, ARefusedQuitBringsTheUpdateWindowToTheFront) {
+    platform::Timing t;
+    t.updateStartDelay = 1000ms;  // the update stays in progress while this test runs
+    platform::ScopedTiming timing(t);
+    AppDelegate delegate;
+    QWidget mainWindow;
+    mainWindow.show();
+    auto* w = makeWindow();
+    w->controller()->setFwTargetLensWithMountName("E0", "VX50", "0200", std::string(64, '0'));
+    w->show();
+    mainWindow.activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == &mainWindow; }));
+
+    EXPECT_FALSE(delegate.applicationShouldTerminate());
+    EXPECT_TRUE(mainWindow.isVisible());
+    EXPECT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == window.data(); }))
+        << "the user must see why quitting was refused";
+}
+
+TEST_F(UpdateWindowTest, EveryStateTextShowsWholeInBothLanguages) {
+    platform::Timing t;
+    t.updateStartDelay = 1000ms;  // the update stays in progress while this test runs
+    platform::ScopedTiming timing(t);
+    for (const auto language : {QLocale::English, QLocale::Japanese}) {
+        ASSERT_TRUE(installLocalization(QLocale(language)));
+        SCOPED_TRACE(QLocale::languageToString(language).toStdString());
+        auto* w = makeWindow();
+        w->controller()->setFwTargetLensWithMountName("E0", "VX50", "0200", std::string(64, '0'));
+        w->show();
+        ASSERT_TRUE(pumpUntil([&] { return w->isVisible(); }));
+        const QSize shownSize = w->size();
+        QLabel* label = w->txtState();
+        EXPECT_TRUE(label->wordWrap());
+        for (int state = static_cast<int>(FwUpdateState::connecting);
+             state <= static_cast<int>(FwUpdateState::sendComplete); ++state) {
+            const auto key = stateTextKey(static_cast<FwUpdateState>(state));
+            if (!key) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(*key));
+            w->controller()->changeState(static_cast<FwUpdateState>(state));
+            pumpUntil([] { return true; });
+            ASSERT_NE(label->text().toStdString(), std::string(*key)) << "the table holds the state text";
+            EXPECT_LE(label->heightForWidth(label->width()), label->height()) << "lines cut off";
+            EXPECT_LE(label->minimumSizeHint().width(), label->width()) << "a word cut off";
+            EXPECT_EQ(w->size(), shownSize) << "the window keeps its size from state to state";
+        }
+        delete window.data();  // the window refuses to close mid-update
+    }
 }
 
 }  // namespace
