@@ -100,7 +100,7 @@ TEST(LensScreenScreenshots, EnglishAndJapaneseUnderXvfb) {
     if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
         GTEST_SKIP() << "xvfb-run or Xvfb is not installed";
     }
-    QDir folder(QDir::currentPath() + QStringLiteral("/screenshots"));
+    QDir folder(QDir::currentPath() + QStringLiteral("/screenshots-lens-screen"));
     for (const char* name : {"lens-screen-en.png", "lens-screen-ja.png"}) {
         folder.remove(QString::fromLatin1(name));
     }
