@@ -1,6 +1,6 @@
 // Screenshots of the main window showing the lens screen, in English and in
 // Japanese, rendered on a real X server (Xvfb) and kept in the build folder as
-// test artefacts (screenshots/lens-screen-en.png, lens-screen-ja.png).
+// test artefacts (screenshots-lens-screen/lens-screen-en.png, lens-screen-ja.png).
 
 #include <gtest/gtest.h>
 
