@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "device/debug_dump.h"
-#include "device/debug_log.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
 #include "platform/file_system.h"
 #include "platform/utf8.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "adjustment/lens_adjust_data.h"
+#include "device/lens_adjust_data.h"
 #include "platform/error.h"
 
 namespace varnix {

@@ -13,7 +13,7 @@
 #include <new>
 #include <thread>
 
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/http_client.h"
 #include "server/network_interface.h"
 #include "tests/support/http_test_server.h"

@@ -13,10 +13,10 @@
 #include <chrono>
 #include <thread>
 
-#include "adjustment/lens_adjust_data.h"
-#include "device/debug_log.h"
+#include "device/lens_adjust_data.h"
 #include "device/usb_serial_interface.h"
 #include "device/usb_serial_thread.h"
+#include "platform/debug_log.h"
 #include "platform/timing.h"
 #include "tests/sim/simulated_adapter.h"
 #include "tests/support/usb_thread_road.h"

@@ -8,10 +8,10 @@
 // Limiter ends travel counted from the other end of the slider.
 #include <algorithm>
 
-#include "adjustment/lens_adjust_data.h"
 #include "device/comm_data_format.h"
-#include "device/debug_log.h"
+#include "device/lens_adjust_data.h"
 #include "device/usb_protocol.h"
+#include "platform/debug_log.h"
 
 namespace varnix {
 namespace {

@@ -4,10 +4,11 @@
 #include <mutex>
 #include <optional>
 
+#include "device/command_log.h"
 #include "device/crc.h"
-#include "device/debug_log.h"
 #include "device/usb_serial_timer.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
 #include "platform/serial_port.h"
 #include "platform/timing.h"
 #include "platform/usb_registry.h"

@@ -6,11 +6,11 @@
 #include <thread>
 #include <utility>
 
-#include "adjustment/lens_adjust_data.h"
-#include "device/debug_log.h"
 #include "device/device_info.h"
+#include "device/lens_adjust_data.h"
 #include "device/usb_serial_interface.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
 #include "platform/timing.h"
 
 namespace varnix {

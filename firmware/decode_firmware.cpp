@@ -3,7 +3,7 @@
 #include <string>
 
 #include "device/crc.h"
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/file_system.h"
 #include "varnix/compiled_settings.h"
 

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "adjustment/lens_adjust_data.h"
-#include "device/debug_log.h"
 #include "device/device_info.h"
+#include "device/lens_adjust_data.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
 #include "platform/timing.h"
 
 namespace varnix {

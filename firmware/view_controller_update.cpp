@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "device/debug_log.h"
 #include "device/usb_serial_thread.h"
 #include "firmware/update_progress.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
 #include "platform/dispatch.h"
 #include "platform/file_system.h"
 #include "platform/timing.h"

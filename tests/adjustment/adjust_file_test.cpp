@@ -13,8 +13,8 @@
 #include <functional>
 #include <random>
 
-#include "device/debug_log.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
 #include "platform/file_system.h"
 #include "tests/adjustment/temp_folder.h"
 #include "tests/support/lens_fixtures.h"

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/dispatch.h"
 #include "tests/adjustment/temp_folder.h"
 

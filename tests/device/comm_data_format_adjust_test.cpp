@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "adjustment/lens_adjust_data.h"
 #include "device/comm_data_format.h"
-#include "device/debug_log.h"
+#include "device/lens_adjust_data.h"
+#include "platform/debug_log.h"
 #include "tests/support/lens_fixtures.h"
 
 namespace varnix {

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "device/debug_log.h"
 #include "firmware/decode_firmware.h"
+#include "platform/debug_log.h"
 #include "tests/adjustment/temp_folder.h"
 #include "tests/support/firmware_test_file.h"
 #include "tests/support/usb_thread_road.h"

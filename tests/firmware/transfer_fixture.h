@@ -14,9 +14,9 @@
 #include <tuple>
 #include <vector>
 
-#include "device/debug_log.h"
 #include "device/usb_serial_interface.h"
 #include "firmware/update_thread.h"
+#include "platform/debug_log.h"
 #include "platform/timing.h"
 #include "tests/adjustment/temp_folder.h"
 #include "tests/sim/simulated_adapter.h"

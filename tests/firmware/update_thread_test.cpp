@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "adjustment/lens_adjust_data.h"
 #include "device/device_info.h"
+#include "device/lens_adjust_data.h"
 #include "tests/firmware/transfer_fixture.h"
 #include "tests/support/usb_thread_road.h"
 

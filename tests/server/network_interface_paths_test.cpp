@@ -5,7 +5,7 @@
 #include <set>
 #include <thread>
 
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/http_client.h"
 #include "platform/timing.h"
 #include "server/network_interface.h"

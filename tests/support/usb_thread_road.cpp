@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "adjustment/lens_adjust_data.h"
 #include "device/device_info.h"
+#include "device/lens_adjust_data.h"
 
 namespace varnix::test_road {
 

@@ -1,4 +1,4 @@
-#include "adjustment/lens_adjust_data.h"
+#include "device/lens_adjust_data.h"
 #include "tests/support/lens_fixtures.h"
 
 #include <gtest/gtest.h>
