@@ -539,60 +539,10 @@ void UsbSerialThread::Impl::doResponseTerminate() {
 
 bool UsbSerialThread::Impl::checkIntegrity(const LensAdjustData& adjust) const {
     if (!currentDelegate()) return false;
-    const LensBasicInfo lens = LensBasicInfo::shared();
-
-    const auto offsetsInRange = [&](const auto& offsets, const char* label) {
-        for (const auto value : offsets) {
-            if (value < lens.focusMinimum || value > lens.focusMaximum) {
-                threadError(std::string("Error adjust check ") + label + " = " + std::to_string(value));
-                return false;
-            }
-        }
-        return true;
-    };
-    if (!offsetsInRange(adjust.focusZoomClose, "zoomClose")) return false;
-    if (!offsetsInRange(adjust.focusZoomCenter, "zoomCenter")) return false;
-    if (!offsetsInRange(adjust.focusZoomInfinite, "zoomInfinite")) return false;
-
-    if (adjust.fullTimeManual < 1 || adjust.fullTimeManual > 3) {
-        threadError("Error adjust check fullTimeManual = " + std::to_string(adjust.fullTimeManual));
-        return false;
-    }
-
-    const auto limiterValid = [&](auto mode, auto nearEnd, auto farEnd, const std::string& name) {
-        const std::string prefix = "Error adjust check " + name;
-        if (mode < 1 || mode > 2) {
-            threadError(prefix + " Mode = " + std::to_string(mode));
-            return false;
-        }
-        if (nearEnd < 0) {
-            threadError(prefix + " Near = " + std::to_string(nearEnd));
-            return false;
-        }
-        if (farEnd <= nearEnd) {
-            threadError(prefix + " Near = " + std::to_string(nearEnd));
-            threadError(prefix + " Far = " + std::to_string(farEnd));
-            return false;
-        }
-        if (farEnd > lens.focusLimitSliderDivideCount - 1) {
-            threadError(prefix + " Far = " + std::to_string(farEnd));
-            return false;
-        }
-        return true;
-    };
-    if (!limiterValid(adjust.focusLimitFirstMode, adjust.focusLimitFirstNear, adjust.focusLimitFirstFar, "Limit1")) {
-        return false;
-    }
-    if (!limiterValid(adjust.focusLimitSecondMode, adjust.focusLimitSecondNear, adjust.focusLimitSecondFar,
-                      "Limit2")) {
-        return false;
-    }
-
-    if (adjust.kxMode < 1 || adjust.kxMode > 3) {
-        threadError("Error adjust check kxMode = " + std::to_string(adjust.kxMode));
-        return false;
-    }
-    return true;
+    std::vector<std::string> faults;
+    const bool inRange = adjust.checkIntegrity(LensBasicInfo::shared(), faults);
+    for (const auto& line : faults) threadError(line);
+    return inRange;
 }
 
 // ---------------------------------------------------------------------------

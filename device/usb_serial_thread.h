@@ -101,9 +101,9 @@ public:
     // firmware transfer gives this object back when it ends.
     std::shared_ptr<UsbSerialDelegate> linkDelegate() const;
 
-    // Range check of settings before a write; false (with its error-log line)
-    // at the first value outside the connected lens's ranges, and false
-    // without a line while no delegate is set.
+    // Range check of settings before a write: LensAdjustData::checkIntegrity
+    // against the connected lens, its lines logged in the Thread category;
+    // false without a line while no delegate is set.
     bool checkIntegrity(const LensAdjustData& adjust) const;
 
     // How the screens read the first data byte of a Check Lens Mounted or
