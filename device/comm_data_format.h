@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device/device_info.h"
+#include "device/usb_protocol.h"
 
 namespace varnix {
 
@@ -54,7 +55,7 @@ constexpr int raw(UsbGetBasicInfoLens v) { return static_cast<int>(v); }
 // One command packet of the serial protocol, outgoing or received, with the
 // conversions of its payload into the device and settings records.
 struct CommDataFormat {
-    static constexpr std::uint8_t startMarker = 0x0F;
+    static constexpr std::uint8_t startMarker = static_cast<std::uint8_t>(CommandMarker::start);
     std::uint8_t packetNumber = 0;
     std::uint8_t destination = 0;  // DestinationMachine raw value
     std::uint8_t reserved = 0;
@@ -62,7 +63,7 @@ struct CommDataFormat {
     std::uint8_t funcNumber = 0;  // FunctionNumber raw value
     std::vector<std::uint8_t> data;
     std::array<std::uint8_t, 2> crc{0, 0};  // wire order
-    static constexpr std::uint8_t endMarker = 0xF0;
+    static constexpr std::uint8_t endMarker = static_cast<std::uint8_t>(CommandMarker::end);
     std::uint8_t bitEnableFocusZoom = 1;
     std::uint8_t bitEnableFullTimeManual = 2;
     std::uint8_t bitEnableFocusLimit = 4;

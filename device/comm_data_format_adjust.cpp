@@ -10,6 +10,7 @@
 
 #include "device/comm_data_format.h"
 #include "device/lens_adjust_data.h"
+#include "device/packet_codec.h"
 #include "device/usb_protocol.h"
 #include "platform/debug_log.h"
 
@@ -95,8 +96,7 @@ void CommDataFormat::fromLensAdjustData(const LensAdjustData& adjust) {
     appendRow(data, adjust.focusZoomCenter, zoom && lens.focusCount >= 2, lens.zoomCount);
     appendRow(data, adjust.focusZoomInfinite, zoom && lens.focusCount >= 3, lens.zoomCount);
 
-    const std::size_t length = data.size() + 1;
-    commandLength = {static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8)};
+    commandLength = commandLengthBytes(data.size());
 }
 
 }  // namespace varnix

@@ -8,6 +8,7 @@
 
 #include "device/device_info.h"
 #include "device/lens_adjust_data.h"
+#include "device/packet_codec.h"
 #include "device/usb_serial_interface.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
@@ -422,9 +423,8 @@ void UsbSerialThread::Impl::makeSendData(FunctionNumber funcNumber, DestinationM
     }
     sendData.destination = raw(destination);
     sendData.funcNumber = raw(funcNumber);
-    const std::size_t length = data.size() + 1;
+    sendData.commandLength = commandLengthBytes(data.size());
     sendData.data = std::move(data);
-    sendData.commandLength = {static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8)};
 }
 
 void UsbSerialThread::Impl::doCommandCommon(ReSendCountParam resend) {
