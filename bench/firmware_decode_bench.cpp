@@ -10,7 +10,7 @@
 
 #include "firmware/decode_firmware.h"
 #include "platform/debug_log.h"
-#include "tests/adjustment/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/firmware_test_file.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "firmware/update_thread.h"
 #include "platform/debug_log.h"
 #include "platform/timing.h"
-#include "tests/adjustment/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/sim/simulated_adapter.h"
 #include "tests/support/firmware_test_file.h"
 

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "device/device_info.h"
@@ -11,6 +10,7 @@
 #include "device/packet_codec.h"
 #include "device/usb_serial_interface.h"
 #include "platform/clock.h"
+#include "platform/owned_thread.h"
 #include "platform/debug_log.h"
 #include "platform/timing.h"
 
@@ -95,7 +95,7 @@ public:
 
     // --- thread handle ---
     std::mutex lifecycleMutex;
-    std::thread worker;
+    platform::OwnedThread worker;
     bool hasRun = false;
 
     std::shared_ptr<UsbSerialThreadDelegate> currentDelegate() const {
@@ -558,10 +558,8 @@ UsbSerialThread::UsbSerialThread() : impl_(std::make_shared<Impl>()) {
 
 UsbSerialThread::~UsbSerialThread() {
     impl_->stopRequested = true;
-    join();
-    std::lock_guard lock(impl_->lifecycleMutex);
-    // Ended from within a report handler: the loop stops at its next pass.
-    if (impl_->worker.joinable()) impl_->worker.detach();
+    // Ended from within a report handler, the thread is let go: the loop stops at its next pass.
+    impl_->worker.joinOrDetach();
 }
 
 std::uint32_t UsbSerialThread::loopInterval() const {
@@ -572,11 +570,11 @@ void UsbSerialThread::start() {
     if (impl_->executing.load()) return;
     join();  // a loop that has ended
     std::lock_guard lock(impl_->lifecycleMutex);
-    if (impl_->executing.load() || impl_->worker.joinable()) return;
+    if (impl_->executing.load() || impl_->worker.holdsThread()) return;
     if (impl_->hasRun) impl_->resetFields();
     impl_->hasRun = true;
     impl_->executing = true;
-    impl_->worker = std::thread([impl = impl_] {
+    impl_->worker.start([impl = impl_] {
         impl->run();
         impl->executing = false;
     });
@@ -584,15 +582,7 @@ void UsbSerialThread::start() {
 
 bool UsbSerialThread::isExecuting() const { return impl_->executing.load(); }
 
-void UsbSerialThread::join() {
-    std::thread finished;
-    {
-        std::lock_guard lock(impl_->lifecycleMutex);
-        if (!impl_->worker.joinable() || std::this_thread::get_id() == impl_->worker.get_id()) return;
-        finished = std::move(impl_->worker);
-    }
-    finished.join();
-}
+void UsbSerialThread::join() { impl_->worker.join(); }
 
 void UsbSerialThread::setDelegate(std::shared_ptr<UsbSerialThreadDelegate> delegate) {
     std::lock_guard lock(impl_->delegateMutex);

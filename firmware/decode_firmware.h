@@ -11,7 +11,7 @@
 
 #include "firmware/fw_header_info.h"
 #include "firmware/fw_update_types.h"
-#include "firmware/owned_thread.h"
+#include "platform/owned_thread.h"
 
 namespace varnix {
 
@@ -92,7 +92,7 @@ private:
     KeyInfo decryptionKeyInfo_;
     KeyInfo baseKeyInfo_;
     FwHeaderInfo headerInfo_;
-    OwnedThread thread_;
+    platform::OwnedThread thread_;
 };
 
 }  // namespace varnix

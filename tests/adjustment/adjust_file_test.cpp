@@ -16,7 +16,7 @@
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/file_system.h"
-#include "tests/adjustment/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/lens_fixtures.h"
 
 namespace varnix {
