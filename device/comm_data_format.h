@@ -69,9 +69,13 @@ struct CommDataFormat {
     std::uint8_t bitEnableFocusLimit = 4;
     std::uint8_t bitEnableKxMode = 8;
 
-    // Get Adj Data reply into settings; none (and an error line) when too short.
+    // Get Adj Data reply into settings, the limiter ends mirrored on `lens`'s
+    // slider; none (and an error line) when too short.
+    std::optional<LensAdjustData> toLensAdjustData(const LensBasicInfo& lens) const;
+    // Fills this record as the Set Adj Data command for `adjust`, gated by what `lens` supports.
+    void fromLensAdjustData(const LensAdjustData& adjust, const LensBasicInfo& lens);
+    // The same for the connected lens (LensBasicInfo::shared()).
     std::optional<LensAdjustData> toLensAdjustData() const;
-    // Fills this record as the Set Adj Data command for `adjust`, gated by the connected lens.
     void fromLensAdjustData(const LensAdjustData& adjust);
 
     // All-or-nothing conversions of the Get Basic Info replies.

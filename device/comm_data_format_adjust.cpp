@@ -43,12 +43,18 @@ void appendRow(std::vector<std::uint8_t>& out, const LensAdjustData::Row& row, b
 }  // namespace
 
 std::optional<LensAdjustData> CommDataFormat::toLensAdjustData() const {
+    return toLensAdjustData(LensBasicInfo::shared());
+}
+
+void CommDataFormat::fromLensAdjustData(const LensAdjustData& adjust) { fromLensAdjustData(adjust, LensBasicInfo::shared()); }
+
+std::optional<LensAdjustData> CommDataFormat::toLensAdjustData(const LensBasicInfo& lens) const {
     LensAdjustData adjust;
     if (data.size() < static_cast<std::size_t>(LensAdjustData::commDataLength)) {
         errorLog(logCategoryComm, "Adjust data convert error");
         return std::nullopt;
     }
-    const int divide = LensBasicInfo::shared().focusLimitSliderDivideCount;
+    const int divide = lens.focusLimitSliderDivideCount;
     adjust.fullTimeManual = data[0];
     adjust.isFullTimeManualEnable = adjust.fullTimeManual != 0;
     adjust.kxMode = data[1];
@@ -67,8 +73,7 @@ std::optional<LensAdjustData> CommDataFormat::toLensAdjustData() const {
     return adjust;
 }
 
-void CommDataFormat::fromLensAdjustData(const LensAdjustData& adjust) {
-    const LensBasicInfo lens = LensBasicInfo::shared();
+void CommDataFormat::fromLensAdjustData(const LensAdjustData& adjust, const LensBasicInfo& lens) {
     const int divide = lens.focusLimitSliderDivideCount;
 
     destination = lensDestination;

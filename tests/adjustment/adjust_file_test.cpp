@@ -224,6 +224,19 @@ TEST_F(AdjustFileTest, SavedLineFollowsTheConnectedLens) {
     }
 }
 
+// A lens handed in decides alone; the connected one is not looked at.
+TEST_F(AdjustFileTest, SavedLineFollowsTheLensHandedIn) {
+    LensBasicInfo withoutKx = fullLens();
+    withoutKx.isKxModeEnable = false;
+    LensBasicInfo::setShared(fullLens());
+    Elements expected = fullLine();
+    expected[36] = "0";
+    std::optional<platform::Error> error;
+    LogCapture capture;
+    ASSERT_TRUE(saveAdjustData(distinctSettings(), withoutKx, path, "A000", "0102", error));
+    EXPECT_EQ(readBytes(path), join(expected));
+}
+
 TEST_F(AdjustFileTest, ModelOrVersionOfTheWrongLengthWritesNothing) {
     struct Case {
         std::string model;
