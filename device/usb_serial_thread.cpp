@@ -187,12 +187,15 @@ public:
 
     void makeSendData(FunctionNumber funcNumber, DestinationMachine destination);
     void doCommandCommon(ReSendCountParam resend = ReSendCountParam::max);
+    // Mount check: sends Check Lens Mounted once every countMax passes.
     void doCommandDisadhesion();
     void doCommandLensConnect();
     void doCommandAdjDataWriting();
     bool doCommandTerminate();  // false when the send was refused and the thread is to end
-    void commandLoopCountClear() { commandSendCounter = UsbSerialThread::countMax; }
+    // The next countMax passes send nothing: polls of the adapter or the lens are spaced out.
+    void skipNextPolls() { commandSendCounter = UsbSerialThread::countMax; }
     void doResponseCommon();
+    // Mount check reply: reports a mounted lens, or waits for it to come off first (waitNotAdhesion).
     void doResponseDisadhesion();
     void doResponseLensConnect();
     void doResponseAdjDataWriting();
@@ -486,17 +489,17 @@ void UsbSerialThread::Impl::doResponseDisadhesion() {
     const auto reply = currentRecvData();
     const UsbThreadErrorCode code = errorCode.load();
     if (!reply || code != UsbThreadErrorCode::none) {
-        commandLoopCountClear();
+        skipNextPolls();
     } else {
         const bool mounted = UsbSerialThread::replyFirstByteIsOne(reply);
         if (!waitNotAdhesion.load()) {
             if (mounted) {
                 report(ApplicationState::lensMountCheck, code, reply);
             } else {
-                commandLoopCountClear();
+                skipNextPolls();
             }
         } else if (mounted) {
-            commandLoopCountClear();  // the lens has to come off first
+            skipNextPolls();  // the lens has to come off first
         } else {
             waitNotAdhesion = false;
         }
@@ -509,12 +512,12 @@ void UsbSerialThread::Impl::doResponseLensConnect() {
     const UsbThreadErrorCode code = errorCode.load();
     const ApplicationState state = appState.load();
     if (reply && code == UsbThreadErrorCode::none) {
-        commandLoopCountClear();
+        skipNextPolls();
         report(state, UsbThreadErrorCode::none, reply);
     } else if (state == ApplicationState::lensInfo && appNewState.load() == ApplicationState::lensInfo) {
         report(ApplicationState::lensInfo, code, reply);
     } else {
-        commandLoopCountClear();
+        skipNextPolls();
         processingErr = ProcessingErrorType::lensDisconnected;
     }
     threadState = ThreadState::idle;
