@@ -418,7 +418,7 @@ void UsbSerialThread::Impl::makeSendData(FunctionNumber funcNumber, DestinationM
         case FunctionNumber::getAdjData:
             break;
         case FunctionNumber::reqLensConnect:
-            data.push_back(static_cast<std::uint8_t>(CommunicationMode::normal));
+            data.push_back(static_cast<std::uint8_t>(CommReqConnectData{}.mode));
             break;
         default:
             threadError("CommFormat Invalid FunctionNumber");

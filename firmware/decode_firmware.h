@@ -91,7 +91,6 @@ private:
     std::optional<std::vector<std::uint8_t>> key_;
     KeyInfo decryptionKeyInfo_;
     KeyInfo baseKeyInfo_;
-    FwHeaderInfo headerInfo_;
     platform::OwnedThread thread_;
 };
 

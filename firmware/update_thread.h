@@ -122,7 +122,6 @@ private:
     std::uint8_t headerBlkNum_ = 0;
     CommUpdateFirmwareData adapterSelfReset_{0x00, 0xFF};
     std::shared_ptr<LinkReceiver> link_ = std::make_shared<LinkReceiver>();
-    FwHeaderInfo headerInfo_;
     platform::OwnedThread thread_;
 };
 
