@@ -29,9 +29,9 @@ namespace varnix {
 namespace {
 
 using namespace std::chrono_literals;
-using test_road::ScreenRoadDelegate;
-using test_road::ThreadReport;
-using test_road::waitUntil;
+using testsupport::ScreenRoadDelegate;
+using testsupport::ThreadReport;
+using testsupport::waitUntil;
 using AS = ApplicationState;
 
 constexpr auto kLimit = 10s;

@@ -365,7 +365,7 @@ TEST(DecodeFirmwareRun, ReceiverReleasedDuringAProgressReportOutlivesTheRun) {
 
     // The run goes on with its owner alive (ASan reports any use of a freed one)
     // and the owner goes only once the run has ended.
-    ASSERT_TRUE(test_road::waitUntil([&] { return weak.expired(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return weak.expired(); }, std::chrono::seconds(20)));
     std::lock_guard lock(record->mutex);
     EXPECT_EQ(record->finish, FwErrorCode::success);
     EXPECT_EQ(testsupport::readFileBytes(out), plain);

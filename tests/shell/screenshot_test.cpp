@@ -47,9 +47,9 @@ std::map<QString, Shot> readManifest(const QString& path) {
 }
 
 bool saveShot(QWidget& widget, const QString& folder, const QString& name, QTextStream& manifest) {
-    testing::pumpUntil([&] { return widget.windowHandle() != nullptr && widget.windowHandle()->isExposed(); },
+    testsupport::pumpUntil([&] { return widget.windowHandle() != nullptr && widget.windowHandle()->isExposed(); },
                        std::chrono::milliseconds(3000));
-    testing::pumpFor(std::chrono::milliseconds(50));
+    testsupport::pumpFor(std::chrono::milliseconds(50));
     const QPixmap pixmap = widget.grab();
     if (!pixmap.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) {
         return false;
@@ -68,7 +68,7 @@ TEST(ScreenshotCapture, UnderX11) {
     QFile started(folder + QStringLiteral("/started"));
     ASSERT_TRUE(started.open(QIODevice::WriteOnly));
     started.close();
-    testing::useEnglishTable();
+    testsupport::useEnglishTable();
     auto t = platform::timing();
     t.screenFadeDuration = std::chrono::milliseconds(10);
     platform::ScopedTiming timing(t);
@@ -84,7 +84,7 @@ TEST(ScreenshotCapture, UnderX11) {
         [] {});
     window.windowDidLoad();
     window.show();
-    ASSERT_TRUE(testing::pumpUntil([&] { return !window.isFading(); }));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return !window.isFading(); }));
     ASSERT_TRUE(saveShot(window, folder, QStringLiteral("main-window"), manifest));
 
     AlertDialog alert;
@@ -167,7 +167,7 @@ TEST(Screenshots, MainWindowAlertAndPanelUnderXvfb) {
     }
     // The sizes the program sets (at a device pixel ratio of 1 on Xvfb).
     EXPECT_EQ(shots.at(QStringLiteral("main-window")).width, MainWindowController::windowWidth);
-    testing::useEnglishTable();
+    testsupport::useEnglishTable();
     const auto englishPanel = ViewControllerDialog::sizeForMessage(localized("dialogSetAdjustDataMessage"));
     EXPECT_EQ(shots.at(QStringLiteral("progress-panel")).width, englishPanel.width);
     EXPECT_EQ(shots.at(QStringLiteral("progress-panel")).height, englishPanel.height);

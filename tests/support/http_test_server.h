@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varnix::test {
+namespace varnix::testsupport {
 
 class HttpTestServer {
 public:
@@ -74,4 +74,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace varnix::test
+}  // namespace varnix::testsupport
+
+// The name this namespace had before, for tests that still use it.
+namespace varnix {
+namespace test = testsupport;
+}  // namespace varnix

@@ -6,7 +6,7 @@
 #include "device/device_info.h"
 #include "device/lens_adjust_data.h"
 
-namespace varnix::test_road {
+namespace varnix::testsupport {
 
 ScreenRoadDelegate::ScreenRoadDelegate(Road road, UsbSerialThread& thread) : thread_(thread), road_(road) {}
 
@@ -181,4 +181,4 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return true;
 }
 
-}  // namespace varnix::test_road
+}  // namespace varnix::testsupport
