@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "device/debug_dump.h"
-#include "device/debug_log.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
 #include "platform/file_system.h"
 #include "platform/utf8.h"
 
@@ -172,6 +172,11 @@ std::optional<FileAccessErrorType> fileAccessErrorTypeFromRaw(int rawValue) {
 
 bool saveAdjustData(const LensAdjustData& data, const std::string& path, const std::string& modelName,
                     const std::string& version, std::optional<platform::Error>& error) {
+    return saveAdjustData(data, LensBasicInfo::shared(), path, modelName, version, error);
+}
+
+bool saveAdjustData(const LensAdjustData& data, const LensBasicInfo& lens, const std::string& path,
+                    const std::string& modelName, const std::string& version, std::optional<platform::Error>& error) {
     error.reset();
     debugDumpAdjustData(data);
     const std::string date = platform::formatLocalTime(platform::now(), fileDatePattern);
@@ -185,7 +190,7 @@ bool saveAdjustData(const LensAdjustData& data, const std::string& path, const s
         return false;
     }
 
-    const std::string text = buildLine(data, LensBasicInfo::shared(), date, modelName, version);
+    const std::string text = buildLine(data, lens, date, modelName, version);
     if (auto failure = platform::writeFileAtomically(path, text)) {
         logPlainLine(failure->description);
         error = std::move(failure);

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "adjustment/lens_adjust_data.h"
+#include "device/lens_adjust_data.h"
 #include "platform/error.h"
 
 namespace varnix {
@@ -29,10 +29,12 @@ enum class AdjustFileErrorCode : int {
 
 // Writes `data` to `path` as one line of 37 comma-separated elements: the
 // identifier, the time of saving (platform::now(), local time), model name,
-// version and the settings, writing "0" for what the connected lens
-// (LensBasicInfo::shared()) does not support. The file is replaced
-// atomically; a failed save leaves an existing file as it was.
-// Returns true when written; on false `error` always describes why.
+// version and the settings, writing "0" for what `lens` does not support.
+// The file is replaced atomically; a failed save leaves an existing file as
+// it was. Returns true when written; on false `error` always describes why.
+bool saveAdjustData(const LensAdjustData& data, const LensBasicInfo& lens, const std::string& path,
+                    const std::string& modelName, const std::string& version, std::optional<platform::Error>& error);
+// The same for the connected lens (LensBasicInfo::shared()).
 bool saveAdjustData(const LensAdjustData& data, const std::string& path, const std::string& modelName,
                     const std::string& version, std::optional<platform::Error>& error);
 

@@ -1,6 +1,6 @@
 #include "adjustment/file_io.h"
 
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/dispatch.h"
 #include "platform/file_system.h"
 #include "platform/user_data_folder.h"

@@ -8,9 +8,9 @@
 #include <memory>
 #include <new>
 
-#include "device/debug_log.h"
 #include "firmware/decode_firmware.h"
-#include "tests/adjustment/temp_folder.h"
+#include "platform/debug_log.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/firmware_test_file.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <new>
 #include <thread>
 
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/http_client.h"
 #include "server/network_interface.h"
 #include "tests/support/http_test_server.h"
@@ -130,7 +130,7 @@ void measureOneMiBDownloads(benchmark::State& state, Receiver& receiver,
 
 void FirmwareDownload1MiB(benchmark::State& state) {
     LogCapture quiet;
-    test::HttpTestServer server;
+    testsupport::HttpTestServer server;
     server.putFile("lens/A001E0_0102.vxfw", std::string(firmwareSize, '\x5A'));
     auto net = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
     auto receiver = std::make_shared<WaitingFirmwareReceiver>();
@@ -141,7 +141,7 @@ BENCHMARK(FirmwareDownload1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void DataDownload1MiB(benchmark::State& state) {
     LogCapture quiet;
-    test::HttpTestServer server;
+    testsupport::HttpTestServer server;
     server.putFile("lens/Lensimage_A001E0.png", std::string(firmwareSize, '\x5A'));
     auto net = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
     auto receiver = std::make_shared<WaitingDataReceiver>();
@@ -153,7 +153,7 @@ BENCHMARK(DataDownload1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A one-byte file: what remains is the transfer's fixed cost, its thread included.
 void TinyDownloadRoundTrip(benchmark::State& state) {
     LogCapture quiet;
-    test::HttpTestServer server;
+    testsupport::HttpTestServer server;
     server.putFile("adapter/varnixinfo.xml", "x");
     auto net = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
     auto receiver = std::make_shared<WaitingDataReceiver>();

@@ -9,11 +9,11 @@
 #include <mutex>
 #include <string>
 
-#include "device/debug_log.h"
 #include "device/usb_serial_interface.h"
 #include "firmware/update_thread.h"
+#include "platform/debug_log.h"
 #include "platform/timing.h"
-#include "tests/adjustment/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/sim/simulated_adapter.h"
 #include "tests/support/firmware_test_file.h"
 

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "device/debug_log.h"
 #include "device/usb_serial_interface.h"
+#include "platform/debug_log.h"
 #include "platform/timing.h"
 #include "tests/sim/simulated_adapter.h"
 

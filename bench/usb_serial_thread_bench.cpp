@@ -13,10 +13,10 @@
 #include <chrono>
 #include <thread>
 
-#include "adjustment/lens_adjust_data.h"
-#include "device/debug_log.h"
+#include "device/lens_adjust_data.h"
 #include "device/usb_serial_interface.h"
 #include "device/usb_serial_thread.h"
+#include "platform/debug_log.h"
 #include "platform/timing.h"
 #include "tests/sim/simulated_adapter.h"
 #include "tests/support/usb_thread_road.h"
@@ -54,7 +54,7 @@ struct Session {
     }()};
     LogCapture quiet{false};
     UsbSerialThread& thread = UsbSerialThread::shared();
-    std::shared_ptr<test_road::ScreenRoadDelegate> screen = std::make_shared<test_road::ScreenRoadDelegate>();
+    std::shared_ptr<testsupport::ScreenRoadDelegate> screen = std::make_shared<testsupport::ScreenRoadDelegate>();
     Clock::time_point started;
 
     Session() {
@@ -67,14 +67,14 @@ struct Session {
     Clock::duration startToRead() {
         started = Clock::now();
         thread.start();
-        test_road::waitUntil([&] { return thread.appState() == AS::idle; }, kLimit);
+        testsupport::waitUntil([&] { return thread.appState() == AS::idle; }, kLimit);
         thread.setAppNewState(AS::adjustDataRead);
         screen->waitForReport(AS::adjustDataRead, kLimit);
         return screen->reportsOf(AS::adjustDataRead).front().at - started;
     }
 
     Clock::duration writeToReport() {
-        test_road::waitUntil([&] { return thread.appState() == AS::lensInfoReread; }, kLimit);
+        testsupport::waitUntil([&] { return thread.appState() == AS::lensInfoReread; }, kLimit);
         const auto asked = Clock::now();
         thread.setAppNewState(AS::adjustDataWrite);
         screen->waitForReport(AS::adjustDataWrite, kLimit);
@@ -83,7 +83,7 @@ struct Session {
 
     ~Session() {
         thread.setAppNewState(AS::terminate);
-        test_road::waitUntil([&] { return !thread.isExecuting(); }, kLimit);
+        testsupport::waitUntil([&] { return !thread.isExecuting(); }, kLimit);
         thread.join();
     }
 };
@@ -115,7 +115,7 @@ void BM_LensInfoPollingCpu(benchmark::State& state) {
     for (auto _ : state) {
         Session session;
         session.startToRead();
-        test_road::waitUntil([&] { return session.thread.appState() == AS::lensInfoReread; }, kLimit);
+        testsupport::waitUntil([&] { return session.thread.appState() == AS::lensInfoReread; }, kLimit);
         session.thread.setAppNewState(AS::lensInfo);
         session.screen->waitForReport(AS::lensInfo, kLimit, 2);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device/device_info.h"
+#include "device/usb_protocol.h"
 
 namespace varnix {
 
@@ -54,7 +55,7 @@ constexpr int raw(UsbGetBasicInfoLens v) { return static_cast<int>(v); }
 // One command packet of the serial protocol, outgoing or received, with the
 // conversions of its payload into the device and settings records.
 struct CommDataFormat {
-    static constexpr std::uint8_t startMarker = 0x0F;
+    static constexpr std::uint8_t startMarker = static_cast<std::uint8_t>(CommandMarker::start);
     std::uint8_t packetNumber = 0;
     std::uint8_t destination = 0;  // DestinationMachine raw value
     std::uint8_t reserved = 0;
@@ -62,15 +63,19 @@ struct CommDataFormat {
     std::uint8_t funcNumber = 0;  // FunctionNumber raw value
     std::vector<std::uint8_t> data;
     std::array<std::uint8_t, 2> crc{0, 0};  // wire order
-    static constexpr std::uint8_t endMarker = 0xF0;
+    static constexpr std::uint8_t endMarker = static_cast<std::uint8_t>(CommandMarker::end);
     std::uint8_t bitEnableFocusZoom = 1;
     std::uint8_t bitEnableFullTimeManual = 2;
     std::uint8_t bitEnableFocusLimit = 4;
     std::uint8_t bitEnableKxMode = 8;
 
-    // Get Adj Data reply into settings; none (and an error line) when too short.
+    // Get Adj Data reply into settings, the limiter ends mirrored on `lens`'s
+    // slider; none (and an error line) when too short.
+    std::optional<LensAdjustData> toLensAdjustData(const LensBasicInfo& lens) const;
+    // Fills this record as the Set Adj Data command for `adjust`, gated by what `lens` supports.
+    void fromLensAdjustData(const LensAdjustData& adjust, const LensBasicInfo& lens);
+    // The same for the connected lens (LensBasicInfo::shared()).
     std::optional<LensAdjustData> toLensAdjustData() const;
-    // Fills this record as the Set Adj Data command for `adjust`, gated by the connected lens.
     void fromLensAdjustData(const LensAdjustData& adjust);
 
     // All-or-nothing conversions of the Get Basic Info replies.

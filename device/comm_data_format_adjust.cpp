@@ -8,10 +8,11 @@
 // Limiter ends travel counted from the other end of the slider.
 #include <algorithm>
 
-#include "adjustment/lens_adjust_data.h"
 #include "device/comm_data_format.h"
-#include "device/debug_log.h"
+#include "device/lens_adjust_data.h"
+#include "device/packet_codec.h"
 #include "device/usb_protocol.h"
+#include "platform/debug_log.h"
 
 namespace varnix {
 namespace {
@@ -42,12 +43,18 @@ void appendRow(std::vector<std::uint8_t>& out, const LensAdjustData::Row& row, b
 }  // namespace
 
 std::optional<LensAdjustData> CommDataFormat::toLensAdjustData() const {
+    return toLensAdjustData(LensBasicInfo::shared());
+}
+
+void CommDataFormat::fromLensAdjustData(const LensAdjustData& adjust) { fromLensAdjustData(adjust, LensBasicInfo::shared()); }
+
+std::optional<LensAdjustData> CommDataFormat::toLensAdjustData(const LensBasicInfo& lens) const {
     LensAdjustData adjust;
     if (data.size() < static_cast<std::size_t>(LensAdjustData::commDataLength)) {
         errorLog(logCategoryComm, "Adjust data convert error");
         return std::nullopt;
     }
-    const int divide = LensBasicInfo::shared().focusLimitSliderDivideCount;
+    const int divide = lens.focusLimitSliderDivideCount;
     adjust.fullTimeManual = data[0];
     adjust.isFullTimeManualEnable = adjust.fullTimeManual != 0;
     adjust.kxMode = data[1];
@@ -66,8 +73,7 @@ std::optional<LensAdjustData> CommDataFormat::toLensAdjustData() const {
     return adjust;
 }
 
-void CommDataFormat::fromLensAdjustData(const LensAdjustData& adjust) {
-    const LensBasicInfo lens = LensBasicInfo::shared();
+void CommDataFormat::fromLensAdjustData(const LensAdjustData& adjust, const LensBasicInfo& lens) {
     const int divide = lens.focusLimitSliderDivideCount;
 
     destination = lensDestination;
@@ -95,8 +101,7 @@ void CommDataFormat::fromLensAdjustData(const LensAdjustData& adjust) {
     appendRow(data, adjust.focusZoomCenter, zoom && lens.focusCount >= 2, lens.zoomCount);
     appendRow(data, adjust.focusZoomInfinite, zoom && lens.focusCount >= 3, lens.zoomCount);
 
-    const std::size_t length = data.size() + 1;
-    commandLength = {static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8)};
+    commandLength = commandLengthBytes(data.size());
 }
 
 }  // namespace varnix

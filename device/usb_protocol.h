@@ -30,12 +30,16 @@ enum class FunctionNumber : std::uint8_t {
 
 enum class DestinationMachine : std::uint8_t { lens = 0, adapter = 1 };
 
+// The data byte of Req Lens Connect. Every sender uses normal; reserved1 is
+// part of the protocol but is never sent.
 enum class CommunicationMode : std::uint8_t { normal = 0, reserved1 = 1 };
 
+// The payload of Req Lens Connect.
 struct CommReqConnectData {
     CommunicationMode mode = CommunicationMode::normal;
 };
 
+// The payload of Update Firmware: the target device and area, in this order.
 struct CommUpdateFirmwareData {
     std::uint8_t targetDevice = 0;
     std::uint8_t targetArea = 0;

@@ -4,10 +4,11 @@
 #include <mutex>
 #include <optional>
 
-#include "device/crc.h"
-#include "device/debug_log.h"
+#include "device/command_log.h"
+#include "device/packet_codec.h"
 #include "device/usb_serial_timer.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
 #include "platform/serial_port.h"
 #include "platform/timing.h"
 #include "platform/usb_registry.h"
@@ -20,9 +21,6 @@ constexpr std::uint8_t answerC = static_cast<std::uint8_t>(ResponseCode::crcRequ
 constexpr std::uint8_t answerAck = static_cast<std::uint8_t>(ResponseCode::ack);
 constexpr std::uint8_t answerNak = static_cast<std::uint8_t>(ResponseCode::nak);
 constexpr std::uint8_t answerCan = static_cast<std::uint8_t>(ResponseCode::can);
-constexpr std::size_t packetHeaderSize = 7;  // up to and including the function byte
-constexpr std::size_t packetFrameSize = 9;   // header without function, CRC and end marker
-constexpr std::size_t maxPayload = 0xFFFF - 1;
 
 bool isTransferCommand(std::uint8_t b) {
     return b == static_cast<std::uint8_t>(CommandCode::stx) || b == static_cast<std::uint8_t>(CommandCode::eot) ||
@@ -313,31 +311,18 @@ UsbSendErrorCode UsbSerialInterface::Impl::sendCommand(const CommDataFormat& pac
     std::lock_guard lock(mutex);
     if (!portUsableLocked()) return UsbSendErrorCode::portNotOpen;
     if (isResponseWaiting) return UsbSendErrorCode::responseWaiting;
-    if (packet.data.size() > maxPayload) {
+    if (packet.data.size() > packetMaxPayload) {
         // The two length bytes cannot carry it; nothing goes out.
         errorLog(logCategoryUsb, "Error send length");
         return UsbSendErrorCode::sendFailed;
     }
     const std::uint8_t next = packetNumber == 255 ? 1 : static_cast<std::uint8_t>(packetNumber + 1);
-    const std::size_t length = packet.data.size() + 1;
-    sendBuffer.clear();
-    sendBuffer.reserve(packet.data.size() + packetFrameSize + 1);
-    sendBuffer.push_back(CommDataFormat::startMarker);
-    sendBuffer.push_back(next);
-    sendBuffer.push_back(packet.destination);
-    sendBuffer.push_back(0);
-    sendBuffer.push_back(static_cast<std::uint8_t>(length & 0xFF));
-    sendBuffer.push_back(static_cast<std::uint8_t>(length >> 8));
-    sendBuffer.push_back(packet.funcNumber);
-    sendBuffer.insert(sendBuffer.end(), packet.data.begin(), packet.data.end());
-    const auto crc = Crc().calc(sendBuffer);
-    if (!crc || crc->size() < 2) {
+    auto frame = encodeCommandPacket(packet, next);
+    if (!frame) {
         sendBuffer.clear();
         return UsbSendErrorCode::crcFailed;
     }
-    sendBuffer.push_back((*crc)[0]);
-    sendBuffer.push_back((*crc)[1]);
-    sendBuffer.push_back(CommDataFormat::endMarker);
+    sendBuffer = std::move(*frame);
     if (!sendWithResponseWaitLocked(resend)) {
         sendBuffer.clear();
         return UsbSendErrorCode::sendFailed;  // the number is not used up
@@ -350,20 +335,12 @@ UsbSendErrorCode UsbSerialInterface::Impl::sendFirmwareBlock(const CommFirmwareF
     std::lock_guard lock(mutex);
     if (!portUsableLocked()) return UsbSendErrorCode::portNotOpen;
     if (isResponseWaiting) return UsbSendErrorCode::responseWaiting;
-    sendBuffer.clear();
-    sendBuffer.reserve(block.fwData.size() + 5);
-    sendBuffer.push_back(CommFirmwareFormat::stx);
-    sendBuffer.push_back(block.blockNumber);
-    sendBuffer.push_back(block.blockCompare);
-    sendBuffer.insert(sendBuffer.end(), block.fwData.begin(), block.fwData.end());
-    const auto crc = Crc().calc(block.fwData);
-    if (!crc || crc->size() < 2) {
+    auto frame = encodeFirmwareBlock(block);
+    if (!frame) {
         sendBuffer.clear();
         return UsbSendErrorCode::crcFailed;
     }
-    // Blocks carry their CRC high byte first, unlike command packets.
-    sendBuffer.push_back((*crc)[1]);
-    sendBuffer.push_back((*crc)[0]);
+    sendBuffer = std::move(*frame);
     if (!sendWithResponseWaitLocked(resend)) {
         sendBuffer.clear();
         return UsbSendErrorCode::sendFailed;
@@ -447,45 +424,29 @@ UsbSerialLinkReport UsbSerialInterface::Impl::responseErrorLocked(UsbSerialError
 }
 
 UsbSerialLinkReport UsbSerialInterface::Impl::receiveResponseAdapterModeLocked() {
-    const auto& rb = receiveBuffer;
-    const auto& sb = sendBuffer;
     auto fail = [this](const char* line) { errorLog(logCategoryUsb, line); };
-    if (rb.size() < packetHeaderSize) {
-        fail("Error recv length");
-        return retryLocked(UsbSerialErrorCode::formatError);
+    DecodedCommandPacket decoded = decodeCommandPacket(receiveBuffer);
+    switch (decoded.fault) {
+        case PacketShapeFault::none: break;
+        case PacketShapeFault::tooShort: fail("Error recv length"); return retryLocked(UsbSerialErrorCode::formatError);
+        case PacketShapeFault::startMark: fail("Error start mark"); return retryLocked(UsbSerialErrorCode::formatError);
+        case PacketShapeFault::length: fail("Error length"); return retryLocked(UsbSerialErrorCode::formatError);
+        case PacketShapeFault::endMark: fail("Error end mark"); return retryLocked(UsbSerialErrorCode::formatError);
     }
-    if (rb[0] != CommDataFormat::startMarker) {
-        fail("Error start mark");
-        return retryLocked(UsbSerialErrorCode::formatError);
-    }
-    CommDataFormat record;
-    record.packetNumber = rb[1];
-    record.destination = rb[2];
-    record.commandLength = {rb[4], rb[5]};
-    record.funcNumber = rb[6];
-    const std::size_t length = rb[4] + 256u * rb[5];
-    // A length of 0 would leave no room for the function byte: the payload range would run backwards.
-    if (length == 0 || rb.size() < length + packetFrameSize) {
-        fail("Error length");
-        return retryLocked(UsbSerialErrorCode::formatError);
-    }
-    record.data.assign(rb.begin() + packetHeaderSize, rb.begin() + static_cast<std::ptrdiff_t>(6 + length));
-    record.crc = {rb[6 + length], rb[7 + length]};
-    if (rb[8 + length] != CommDataFormat::endMarker) {
-        fail("Error end mark");
-        return retryLocked(UsbSerialErrorCode::formatError);
-    }
+    CommDataFormat& record = decoded.record;
     if (record.funcNumber == raw(FunctionNumber::commError) && !record.data.empty() &&
         (record.data[0] & UsbSerialInterface::bitOverCurrent) == UsbSerialInterface::bitOverCurrent) {
         fail("Error overcurrent");
         return responseErrorLocked(UsbSerialErrorCode::overCurrent);
     }
-    if (sb.size() < packetHeaderSize) {
+    // The reply is checked against the command packet it answers.
+    const auto& sent = sendBuffer;
+    if (sent.size() < packetHeaderSize) {
         fail("Error not adapter mode 1");
         destructionLocked(UsbSerialErrorCode::unexpectedReply);
         return {};
     }
-    if (sb[0] != CommDataFormat::startMarker) {
+    if (sent[packetOffset(UsbFormatInfo::startMarker)] != CommDataFormat::startMarker) {
         fail("Error not adapter mode 2");
         destructionLocked(UsbSerialErrorCode::unexpectedReply);
         return {};
@@ -494,16 +455,16 @@ UsbSerialLinkReport UsbSerialInterface::Impl::receiveResponseAdapterModeLocked()
         fail("Error packet zero");
         return retryLocked(UsbSerialErrorCode::packetZero);
     }
-    if (record.packetNumber != sb[1]) {
+    if (record.packetNumber != sent[packetOffset(UsbFormatInfo::packetNumber)]) {
         fail("Error packet number");
         destructionLocked(UsbSerialErrorCode::packetNumberError);
         return {};
     }
-    if (record.destination != sb[2]) {
+    if (record.destination != sent[packetOffset(UsbFormatInfo::destination)]) {
         fail("Error destination");
         return retryLocked(UsbSerialErrorCode::destinationError);
     }
-    if (record.funcNumber != sb[6]) {
+    if (record.funcNumber != sent[packetOffset(UsbFormatInfo::funcNumber)]) {
         fail("Error function number");
         return retryLocked(UsbSerialErrorCode::functionNumberError);
     }
@@ -511,18 +472,11 @@ UsbSerialLinkReport UsbSerialInterface::Impl::receiveResponseAdapterModeLocked()
         fail("Error update firmware");
         return retryLocked(UsbSerialErrorCode::functionNumberError);
     }
-    const auto crc = Crc().calc(std::span<const std::uint8_t>(rb.data(), 6 + length));
-    if (!crc || crc->size() < 2) {
-        fail("Error crc nil");
-        return retryLocked(UsbSerialErrorCode::crcError);
-    }
-    if (rb[6 + length] != (*crc)[0]) {
-        fail("Error crc check 1");
-        return retryLocked(UsbSerialErrorCode::crcError);
-    }
-    if (rb[7 + length] != (*crc)[1]) {
-        fail("Error crc check 2");
-        return retryLocked(UsbSerialErrorCode::crcError);
+    switch (checkCommandPacketCrc(receiveBuffer)) {
+        case PacketCrcCheck::match: break;
+        case PacketCrcCheck::unavailable: fail("Error crc nil"); return retryLocked(UsbSerialErrorCode::crcError);
+        case PacketCrcCheck::lowByteDiffers: fail("Error crc check 1"); return retryLocked(UsbSerialErrorCode::crcError);
+        case PacketCrcCheck::highByteDiffers: fail("Error crc check 2"); return retryLocked(UsbSerialErrorCode::crcError);
     }
     debugLogCommand("Recv Response ", receiveBuffer);
     UsbSerialLinkReport report = endWaitLocked(UsbSerialLinkReport::Kind::receive);
@@ -550,9 +504,7 @@ void UsbSerialInterface::Impl::receiveData(const platform::SerialPort* from, std
         } else {
             switch (receiveBuffer[0]) {
                 case CommDataFormat::startMarker: {
-                    const bool headerIn = receiveBuffer.size() >= packetHeaderSize;
-                    const std::size_t length = headerIn ? receiveBuffer[4] + 256u * receiveBuffer[5] : 0;
-                    if (!headerIn || receiveBuffer.size() < length + packetFrameSize) {
+                    if (!isCommandPacketComplete(receiveBuffer)) {
                         // The rest of the reply gets the full time again.
                         if (timeoutTimer) timeoutTimer->retryTimer();
                     } else {
@@ -562,7 +514,7 @@ void UsbSerialInterface::Impl::receiveData(const platform::SerialPort* from, std
                 }
                 case answerC:
                     debugLog(logCategoryUsb, "Recv C");
-                    if (sendBuffer.size() >= packetHeaderSize && sendBuffer[6] == raw(FunctionNumber::updateFirmware)) {
+                    if (sentFunctionNumber(sendBuffer) == raw(FunctionNumber::updateFirmware)) {
                         report = endWaitLocked(UsbSerialLinkReport::Kind::result);
                         report.result = ResponseCode::crcRequest;
                     } else {

@@ -40,7 +40,10 @@ public:
     static constexpr unsigned parityBit = 0;
     static constexpr unsigned stopBit = 1;
     static constexpr std::uint8_t bitOverCurrent = 0x20;
+    // Designed time-out (seconds) of handing a request to the port; the one
+    // in force comes from the timing record (serialRequestTimeout).
     static constexpr double requestTimeout = 5.0;
+    // The adapter's compiled-in USB ids, which the port search looks for.
     int usbVendor() const;
     int usbProduct() const;
 

@@ -3,14 +3,15 @@
 #include <atomic>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 
-#include "adjustment/lens_adjust_data.h"
-#include "device/debug_log.h"
 #include "device/device_info.h"
+#include "device/lens_adjust_data.h"
+#include "device/packet_codec.h"
 #include "device/usb_serial_interface.h"
 #include "platform/clock.h"
+#include "platform/owned_thread.h"
+#include "platform/debug_log.h"
 #include "platform/timing.h"
 
 namespace varnix {
@@ -94,7 +95,7 @@ public:
 
     // --- thread handle ---
     std::mutex lifecycleMutex;
-    std::thread worker;
+    platform::OwnedThread worker;
     bool hasRun = false;
 
     std::shared_ptr<UsbSerialThreadDelegate> currentDelegate() const {
@@ -186,12 +187,15 @@ public:
 
     void makeSendData(FunctionNumber funcNumber, DestinationMachine destination);
     void doCommandCommon(ReSendCountParam resend = ReSendCountParam::max);
+    // Mount check: sends Check Lens Mounted once every countMax passes.
     void doCommandDisadhesion();
     void doCommandLensConnect();
     void doCommandAdjDataWriting();
     bool doCommandTerminate();  // false when the send was refused and the thread is to end
-    void commandLoopCountClear() { commandSendCounter = UsbSerialThread::countMax; }
+    // The next countMax passes send nothing: polls of the adapter or the lens are spaced out.
+    void skipNextPolls() { commandSendCounter = UsbSerialThread::countMax; }
     void doResponseCommon();
+    // Mount check reply: reports a mounted lens, or waits for it to come off first (waitNotAdhesion).
     void doResponseDisadhesion();
     void doResponseLensConnect();
     void doResponseAdjDataWriting();
@@ -414,7 +418,7 @@ void UsbSerialThread::Impl::makeSendData(FunctionNumber funcNumber, DestinationM
         case FunctionNumber::getAdjData:
             break;
         case FunctionNumber::reqLensConnect:
-            data.push_back(static_cast<std::uint8_t>(CommunicationMode::normal));
+            data.push_back(static_cast<std::uint8_t>(CommReqConnectData{}.mode));
             break;
         default:
             threadError("CommFormat Invalid FunctionNumber");
@@ -422,9 +426,8 @@ void UsbSerialThread::Impl::makeSendData(FunctionNumber funcNumber, DestinationM
     }
     sendData.destination = raw(destination);
     sendData.funcNumber = raw(funcNumber);
-    const std::size_t length = data.size() + 1;
+    sendData.commandLength = commandLengthBytes(data.size());
     sendData.data = std::move(data);
-    sendData.commandLength = {static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8)};
 }
 
 void UsbSerialThread::Impl::doCommandCommon(ReSendCountParam resend) {
@@ -486,17 +489,17 @@ void UsbSerialThread::Impl::doResponseDisadhesion() {
     const auto reply = currentRecvData();
     const UsbThreadErrorCode code = errorCode.load();
     if (!reply || code != UsbThreadErrorCode::none) {
-        commandLoopCountClear();
+        skipNextPolls();
     } else {
         const bool mounted = UsbSerialThread::replyFirstByteIsOne(reply);
         if (!waitNotAdhesion.load()) {
             if (mounted) {
                 report(ApplicationState::lensMountCheck, code, reply);
             } else {
-                commandLoopCountClear();
+                skipNextPolls();
             }
         } else if (mounted) {
-            commandLoopCountClear();  // the lens has to come off first
+            skipNextPolls();  // the lens has to come off first
         } else {
             waitNotAdhesion = false;
         }
@@ -509,12 +512,12 @@ void UsbSerialThread::Impl::doResponseLensConnect() {
     const UsbThreadErrorCode code = errorCode.load();
     const ApplicationState state = appState.load();
     if (reply && code == UsbThreadErrorCode::none) {
-        commandLoopCountClear();
+        skipNextPolls();
         report(state, UsbThreadErrorCode::none, reply);
     } else if (state == ApplicationState::lensInfo && appNewState.load() == ApplicationState::lensInfo) {
         report(ApplicationState::lensInfo, code, reply);
     } else {
-        commandLoopCountClear();
+        skipNextPolls();
         processingErr = ProcessingErrorType::lensDisconnected;
     }
     threadState = ThreadState::idle;
@@ -539,60 +542,10 @@ void UsbSerialThread::Impl::doResponseTerminate() {
 
 bool UsbSerialThread::Impl::checkIntegrity(const LensAdjustData& adjust) const {
     if (!currentDelegate()) return false;
-    const LensBasicInfo lens = LensBasicInfo::shared();
-
-    const auto offsetsInRange = [&](const auto& offsets, const char* label) {
-        for (const auto value : offsets) {
-            if (value < lens.focusMinimum || value > lens.focusMaximum) {
-                threadError(std::string("Error adjust check ") + label + " = " + std::to_string(value));
-                return false;
-            }
-        }
-        return true;
-    };
-    if (!offsetsInRange(adjust.focusZoomClose, "zoomClose")) return false;
-    if (!offsetsInRange(adjust.focusZoomCenter, "zoomCenter")) return false;
-    if (!offsetsInRange(adjust.focusZoomInfinite, "zoomInfinite")) return false;
-
-    if (adjust.fullTimeManual < 1 || adjust.fullTimeManual > 3) {
-        threadError("Error adjust check fullTimeManual = " + std::to_string(adjust.fullTimeManual));
-        return false;
-    }
-
-    const auto limiterValid = [&](auto mode, auto nearEnd, auto farEnd, const std::string& name) {
-        const std::string prefix = "Error adjust check " + name;
-        if (mode < 1 || mode > 2) {
-            threadError(prefix + " Mode = " + std::to_string(mode));
-            return false;
-        }
-        if (nearEnd < 0) {
-            threadError(prefix + " Near = " + std::to_string(nearEnd));
-            return false;
-        }
-        if (farEnd <= nearEnd) {
-            threadError(prefix + " Near = " + std::to_string(nearEnd));
-            threadError(prefix + " Far = " + std::to_string(farEnd));
-            return false;
-        }
-        if (farEnd > lens.focusLimitSliderDivideCount - 1) {
-            threadError(prefix + " Far = " + std::to_string(farEnd));
-            return false;
-        }
-        return true;
-    };
-    if (!limiterValid(adjust.focusLimitFirstMode, adjust.focusLimitFirstNear, adjust.focusLimitFirstFar, "Limit1")) {
-        return false;
-    }
-    if (!limiterValid(adjust.focusLimitSecondMode, adjust.focusLimitSecondNear, adjust.focusLimitSecondFar,
-                      "Limit2")) {
-        return false;
-    }
-
-    if (adjust.kxMode < 1 || adjust.kxMode > 3) {
-        threadError("Error adjust check kxMode = " + std::to_string(adjust.kxMode));
-        return false;
-    }
-    return true;
+    std::vector<std::string> faults;
+    const bool inRange = adjust.checkIntegrity(LensBasicInfo::shared(), faults);
+    for (const auto& line : faults) threadError(line);
+    return inRange;
 }
 
 // ---------------------------------------------------------------------------
@@ -608,10 +561,8 @@ UsbSerialThread::UsbSerialThread() : impl_(std::make_shared<Impl>()) {
 
 UsbSerialThread::~UsbSerialThread() {
     impl_->stopRequested = true;
-    join();
-    std::lock_guard lock(impl_->lifecycleMutex);
-    // Ended from within a report handler: the loop stops at its next pass.
-    if (impl_->worker.joinable()) impl_->worker.detach();
+    // Ended from within a report handler, the thread is let go: the loop stops at its next pass.
+    impl_->worker.joinOrDetach();
 }
 
 std::uint32_t UsbSerialThread::loopInterval() const {
@@ -622,11 +573,11 @@ void UsbSerialThread::start() {
     if (impl_->executing.load()) return;
     join();  // a loop that has ended
     std::lock_guard lock(impl_->lifecycleMutex);
-    if (impl_->executing.load() || impl_->worker.joinable()) return;
+    if (impl_->executing.load() || impl_->worker.holdsThread()) return;
     if (impl_->hasRun) impl_->resetFields();
     impl_->hasRun = true;
     impl_->executing = true;
-    impl_->worker = std::thread([impl = impl_] {
+    impl_->worker.start([impl = impl_] {
         impl->run();
         impl->executing = false;
     });
@@ -634,15 +585,7 @@ void UsbSerialThread::start() {
 
 bool UsbSerialThread::isExecuting() const { return impl_->executing.load(); }
 
-void UsbSerialThread::join() {
-    std::thread finished;
-    {
-        std::lock_guard lock(impl_->lifecycleMutex);
-        if (!impl_->worker.joinable() || std::this_thread::get_id() == impl_->worker.get_id()) return;
-        finished = std::move(impl_->worker);
-    }
-    finished.join();
-}
+void UsbSerialThread::join() { impl_->worker.join(); }
 
 void UsbSerialThread::setDelegate(std::shared_ptr<UsbSerialThreadDelegate> delegate) {
     std::lock_guard lock(impl_->delegateMutex);

@@ -44,7 +44,8 @@ class UsbSerialDelegate;
 class UsbSerialThreadDelegate {
 public:
     virtual ~UsbSerialThreadDelegate() = default;
-    // Entering portReopen or lensDisconnect, before that state's command is prepared.
+    // (The design's spelling.) Entering portReopen or lensDisconnect, before
+    // that state's command is prepared: the screens leave the lens screen.
     virtual void stateTransiton() = 0;
     // The outcome of the current state's command; called on the worker thread.
     virtual void usbThreadStateChanged(ApplicationState appState, UsbThreadErrorCode errorCode,
@@ -76,6 +77,8 @@ public:
     // the worker thread itself (a report handler); there it returns at once.
     void join();
 
+    // Held strongly, like every slot of the device layer: put a forwarder
+    // here that holds the screen weakly (see the architecture note).
     void setDelegate(std::shared_ptr<UsbSerialThreadDelegate> delegate);
     std::shared_ptr<UsbSerialThreadDelegate> delegate() const;
 
@@ -86,8 +89,15 @@ public:
     // True once the loop has adopted firmwareUpdate and sends nothing (update window).
     bool isQuietForFirmwareUpdate() const;
 
+    // The failure kept for the screens ("processing error"): the lens stopped
+    // answering its polls, or the adapter was lost while a write, idle, reread
+    // or firmware update was requested. While it is set the lens polls and
+    // the write send nothing; none again on entering portReopen or lensDisconnect.
     ProcessingErrorType processingErr() const;
     void setProcessingErr(ProcessingErrorType error);
+    // "Wait until not attached": while true the mount check accepts no lens
+    // until it has seen the lens taken off once (set by the screens after a
+    // failed connection, so the same lens is not taken up again at once).
     bool waitNotAdhesion() const;
     void setWaitNotAdhesion(bool wait);
 
@@ -101,9 +111,9 @@ public:
     // firmware transfer gives this object back when it ends.
     std::shared_ptr<UsbSerialDelegate> linkDelegate() const;
 
-    // Range check of settings before a write; false (with its error-log line)
-    // at the first value outside the connected lens's ranges, and false
-    // without a line while no delegate is set.
+    // Range check of settings before a write: LensAdjustData::checkIntegrity
+    // against the connected lens, its lines logged in the Thread category;
+    // false without a line while no delegate is set.
     bool checkIntegrity(const LensAdjustData& adjust) const;
 
     // How the screens read the first data byte of a Check Lens Mounted or

@@ -10,11 +10,8 @@ UsbSerialTimer::UsbSerialTimer(std::chrono::milliseconds tick) : state_(std::mak
 
 UsbSerialTimer::~UsbSerialTimer() {
     deleteTimer();
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
-        thread_.join();
-    } else if (thread_.joinable()) {
-        thread_.detach();  // destroyed from its own callback: the loop ends on the shared flag
-    }
+    // Destroyed from its own callback, the thread is let go: the loop ends on the shared flag.
+    thread_.joinOrDetach();
 }
 
 void UsbSerialTimer::setDelegate(std::weak_ptr<UsbSerialTimerDelegate> delegate) {
@@ -23,9 +20,7 @@ void UsbSerialTimer::setDelegate(std::weak_ptr<UsbSerialTimerDelegate> delegate)
 }
 
 void UsbSerialTimer::start() {
-    if (!thread_.joinable()) {
-        thread_ = std::thread([state = state_] { state->main(); });
-    }
+    thread_.start([state = state_] { state->main(); });
 }
 
 void UsbSerialTimer::setTimer(std::uint32_t ms) {
@@ -50,11 +45,7 @@ void UsbSerialTimer::deleteTimer() {
     state_->sleepWake.notify_all();
 }
 
-void UsbSerialTimer::join() {
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
-        thread_.join();
-    }
-}
+void UsbSerialTimer::join() { thread_.join(); }
 
 bool UsbSerialTimer::State::sleepOneTick() {
     std::unique_lock lock(sleepMutex);

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
+
+#include "platform/owned_thread.h"
 
 namespace varnix {
 
@@ -72,7 +73,7 @@ private:
     };
 
     std::shared_ptr<State> state_;
-    std::thread thread_;
+    platform::OwnedThread thread_;
 };
 
 }  // namespace varnix

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "device/crc.h"
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/file_system.h"
 #include "varnix/compiled_settings.h"
 
@@ -21,7 +21,7 @@ void decodeError(std::string_view message) { errorLog(logCategoryDecode, message
 
 }  // namespace
 
-DecodeFirmware::~DecodeFirmware() { thread_.join(); }
+DecodeFirmware::~DecodeFirmware() { thread_.joinOrDetach(); }
 
 void DecodeFirmware::setDelegate(std::weak_ptr<DecodeFirmwareDelegate> delegate) { delegate_ = std::move(delegate); }
 
@@ -36,13 +36,13 @@ bool DecodeFirmware::start() {
     // The run keeps its receiver alive until it has ended. The receiver usually
     // owns this object: were its last reference dropped inside a progress
     // report, it would be destroyed on this thread while the run still used it.
-    return thread_.start([this, receiver = delegate_.lock()]() mutable {
+    return thread_.startOnce([this, receiver = delegate_.lock()]() mutable {
         main();
         receiver.reset();  // may destroy this object; nothing of it is used afterwards
     });
 }
 
-void DecodeFirmware::join() { thread_.join(); }
+void DecodeFirmware::join() { thread_.joinOrDetach(); }
 
 void DecodeFirmware::initKey() {
     const std::string passPhrase = settings::firmwarePassPhrase;

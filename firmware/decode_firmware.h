@@ -11,7 +11,7 @@
 
 #include "firmware/fw_header_info.h"
 #include "firmware/fw_update_types.h"
-#include "firmware/owned_thread.h"
+#include "platform/owned_thread.h"
 
 namespace varnix {
 
@@ -91,8 +91,7 @@ private:
     std::optional<std::vector<std::uint8_t>> key_;
     KeyInfo decryptionKeyInfo_;
     KeyInfo baseKeyInfo_;
-    FwHeaderInfo headerInfo_;
-    OwnedThread thread_;
+    platform::OwnedThread thread_;
 };
 
 }  // namespace varnix

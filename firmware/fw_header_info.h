@@ -10,7 +10,9 @@
 namespace varnix {
 
 // Where the fields of a firmware part header lie. A firmware file is parts
-// back to back, each a 1024-byte header followed by its data section.
+// back to back, each a 1024-byte header followed by its data section. The
+// decryption and the transfer read these constants through the type; they
+// keep no copy of their own.
 struct FwHeaderInfo {
     static constexpr std::size_t headerLength = 1024;
     static constexpr std::size_t offsetDataSize = 64;      // u32, least significant byte first

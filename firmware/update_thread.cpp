@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "adjustment/lens_adjust_data.h"
-#include "device/debug_log.h"
 #include "device/device_info.h"
+#include "device/lens_adjust_data.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
 #include "platform/timing.h"
 
 namespace varnix {
@@ -52,7 +52,7 @@ void UpdateThread::LinkReceiver::usbSerialRemoved() {
 
 UpdateThread::UpdateThread() = default;
 
-UpdateThread::~UpdateThread() { thread_.join(); }
+UpdateThread::~UpdateThread() { thread_.joinOrDetach(); }
 
 void UpdateThread::setDelegate(std::weak_ptr<SendFirmwareDelegate> delegate) { delegate_ = std::move(delegate); }
 
@@ -68,13 +68,13 @@ bool UpdateThread::start() {
     // The run keeps its receiver (usually this object's owner) alive until it has
     // ended, so a last reference dropped inside a progress report cannot destroy
     // this object while the transfer still uses it.
-    return thread_.start([this, receiver = delegate_.lock()]() mutable {
+    return thread_.startOnce([this, receiver = delegate_.lock()]() mutable {
         main();
         receiver.reset();  // may destroy this object; nothing of it is used afterwards
     });
 }
 
-void UpdateThread::join() { thread_.join(); }
+void UpdateThread::join() { thread_.joinOrDetach(); }
 
 CommDataFormat UpdateThread::recvData() const {
     std::lock_guard lock(link_->recvMutex);

@@ -14,7 +14,7 @@
 #include "device/usb_serial_interface.h"
 #include "firmware/fw_header_info.h"
 #include "firmware/fw_update_types.h"
-#include "firmware/owned_thread.h"
+#include "platform/owned_thread.h"
 
 namespace varnix {
 
@@ -122,8 +122,7 @@ private:
     std::uint8_t headerBlkNum_ = 0;
     CommUpdateFirmwareData adapterSelfReset_{0x00, 0xFF};
     std::shared_ptr<LinkReceiver> link_ = std::make_shared<LinkReceiver>();
-    FwHeaderInfo headerInfo_;
-    OwnedThread thread_;
+    platform::OwnedThread thread_;
 };
 
 }  // namespace varnix

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "device/debug_log.h"
 #include "device/usb_serial_thread.h"
 #include "firmware/update_progress.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
 #include "platform/dispatch.h"
 #include "platform/file_system.h"
 #include "platform/timing.h"
@@ -16,11 +16,6 @@ namespace {
 void log(std::string_view message) { debugLog(logCategoryUpdate, message); }
 void errorLine(std::string_view message) { errorLog(logCategoryUpdate, message); }
 
-// The local files must stay inside their folder: only a plain file name will do.
-bool isPlainFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
 
 }  // namespace
 
@@ -102,7 +97,7 @@ void ViewControllerUpdate::setOutputFileName() {
     if (!downloadFileName_) return;
     const FileIO::Folder folder =
         updateTarget_ == FwUpdateTarget::adapter ? io.adapterDirectory() : io.lensDirectory();
-    if (folder.error || !folder.path || !isPlainFileName(*downloadFileName_)) return;
+    if (folder.error || !folder.path || !platform::isPlainFileName(*downloadFileName_)) return;
     encodeFile_ = *folder.path + "/" + *downloadFileName_ + std::string(encodeExtension);
     decodeFile_ = *folder.path + "/" + *downloadFileName_ + std::string(decodeExtension);
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 
 namespace varnix::fuzz {
 

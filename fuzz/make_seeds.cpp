@@ -13,7 +13,7 @@
 #include "adjustment/adjust_file.h"
 #include "device/comm_data_format.h"
 #include "device/crc.h"
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 #include "device/device_info.h"
 #include "tests/support/firmware_test_file.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "adjustment/lens_adjust_data.h"
+#include "device/lens_adjust_data.h"
 #include "device/comm_data_format.h"
 #include "fuzz_support.h"
 

@@ -73,77 +73,11 @@ bool MainQueue::runUntil(const std::function<bool()>& done, std::chrono::millise
     }
 }
 
-GlobalQueue::~GlobalQueue() {
-    std::list<Worker> all;
-    {
-        std::lock_guard lock(mutex_);
-        all.swap(workers_);
-    }
-    for (auto& w : all) {
-        // A task still blocked at process end must not hold the exit up.
-        bool finished = false;
-        {
-            std::lock_guard lock(mutex_);
-            finished = *w.done;
-        }
-        if (finished) {
-            w.thread.join();
-        } else {
-            w.thread.detach();
-        }
-    }
-}
+void GlobalQueue::async(Task task) { threads_.start(std::move(task)); }
 
-void GlobalQueue::reapFinishedLocked(std::list<Worker>& finished) {
-    for (auto it = workers_.begin(); it != workers_.end();) {
-        if (*it->done) {
-            finished.splice(finished.end(), workers_, it++);
-        } else {
-            ++it;
-        }
-    }
-}
+bool GlobalQueue::waitIdle(std::chrono::milliseconds limit) { return threads_.waitIdle(limit); }
 
-void GlobalQueue::async(Task task) {
-    std::list<Worker> finished;
-    {
-        std::lock_guard lock(mutex_);
-        reapFinishedLocked(finished);
-        auto done = std::make_shared<bool>(false);
-        ++running_;
-        workers_.push_back(Worker{std::thread([this, done, t = std::move(task)]() mutable {
-                                      t();
-                                      t = nullptr;  // release captures before reporting idle
-                                      std::lock_guard inner(mutex_);
-                                      *done = true;
-                                      --running_;
-                                      idle_.notify_all();
-                                  }),
-                                  done});
-    }
-    for (auto& w : finished) {
-        w.thread.join();
-    }
-}
-
-bool GlobalQueue::waitIdle(std::chrono::milliseconds limit) {
-    std::list<Worker> finished;
-    bool idle = false;
-    {
-        std::unique_lock lock(mutex_);
-        idle = idle_.wait_for(lock, limit, [this] { return running_ == 0; });
-        reapFinishedLocked(finished);
-    }
-    for (auto& w : finished) {
-        w.thread.join();
-    }
-    return idle;
-}
-
-std::size_t GlobalQueue::runningCount() const {
-    std::lock_guard lock(mutex_);
-    return running_;
-}
+std::size_t GlobalQueue::runningCount() const { return threads_.running(); }
 
 MainQueue& mainQueue() {
     static MainQueue q;

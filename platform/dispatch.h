@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <list>
-#include <memory>
 #include <mutex>
 #include <thread>
+
+#include "platform/thread_set.h"
 
 namespace varnix::platform {
 
@@ -45,27 +45,14 @@ private:
 // blocked task can never starve another.
 class GlobalQueue {
 public:
-    GlobalQueue() = default;
-    ~GlobalQueue();
-    GlobalQueue(const GlobalQueue&) = delete;
-    GlobalQueue& operator=(const GlobalQueue&) = delete;
-
     void async(Task task);
     // Waits until no task is running (tests); false when the time ran out.
     bool waitIdle(std::chrono::milliseconds limit);
     std::size_t runningCount() const;
 
 private:
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<bool> done;  // guarded by mutex_
-    };
-    void reapFinishedLocked(std::list<Worker>& finished);
-
-    mutable std::mutex mutex_;
-    std::condition_variable idle_;
-    std::list<Worker> workers_;
-    std::size_t running_ = 0;
+    // A task still blocked at process end must not hold the exit up.
+    ThreadSet threads_{ThreadSet::AtEnd::detachRunning};
 };
 
 MainQueue& mainQueue();

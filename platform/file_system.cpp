@@ -8,33 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/unique_fd.h"
+
 namespace varnix::platform {
 namespace {
-
-// Closes a descriptor on every path out of a function.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now so that a failing close can be reported; returns errno or 0.
-    int close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -63,7 +40,7 @@ int writeAll(int fd, std::string_view contents) {
 
 // Makes the rename itself durable; a folder that cannot be synced changes nothing.
 void syncFolder(const std::string& folder) {
-    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid()) {
         ::fsync(dir.get());
     }
@@ -112,7 +89,7 @@ std::optional<Error> writeFileAtomically(const std::string& path, std::string_vi
             break;
         }
     }
-    FileDescriptor file(fd);
+    UniqueFd file(fd);
     if (!file.valid()) {
         return posixError(errno, "Could not write", path);
     }
@@ -138,7 +115,7 @@ std::optional<Error> writeFileAtomically(const std::string& path, std::string_vi
 
 std::optional<Error> readWholeFile(const std::string& path, std::string& contents) {
     contents.clear();
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) {
         return posixError(errno, "Could not read", path);
     }
@@ -158,6 +135,51 @@ std::optional<Error> readWholeFile(const std::string& path, std::string& content
         }
         contents.append(buffer, static_cast<std::size_t>(n));
     }
+}
+
+std::optional<Error> readRegularFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) {
+        return posixError(errno, "Could not read", path);
+    }
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) {
+        return posixError(errno, "Could not read", path);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return posixError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "Could not read", path);
+    }
+    const auto failed = [&](int failure) {
+        bytes.clear();
+        return posixError(failure, "Could not read", path);
+    };
+    // Sized once so that a large file is never held twice while it is read.
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t n = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failed(errno);
+        if (n == 0) break;  // the file shrank while it was read
+        filled += static_cast<std::size_t>(n);
+    }
+    bytes.resize(filled);
+    // Anything appended while reading is read too, so the result is the whole file.
+    std::uint8_t extra[4096];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), extra, sizeof extra);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failed(errno);
+        if (n == 0) break;
+        bytes.insert(bytes.end(), extra, extra + n);
+    }
+    return std::nullopt;
+}
+
+bool isPlainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
 }
 
 std::optional<Error> createFolderWithParents(const std::string& path) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -23,6 +25,14 @@ std::optional<Error> writeFileAtomically(const std::string& path, std::string_vi
 
 // Reads the whole file at `path` into `contents`.
 std::optional<Error> readWholeFile(const std::string& path, std::string& contents);
+
+// Reads the whole regular file at `path` into `bytes` (also what is appended
+// while it is read); anything else than a regular file is refused.
+std::optional<Error> readRegularFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes);
+
+// True for a name that stays inside the folder it is joined to: not empty,
+// not "." or "..", no "/" and no NUL.
+bool isPlainFileName(std::string_view name);
 
 // Creates the folder at `path` with any missing parents; an existing folder is fine.
 std::optional<Error> createFolderWithParents(const std::string& path);

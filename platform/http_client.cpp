@@ -20,6 +20,8 @@
 #include <utility>
 
 #include "platform/curl_error.h"
+#include "platform/thread_set.h"
+#include "platform/unique_fd.h"
 
 namespace varnix::platform {
 namespace {
@@ -79,13 +81,13 @@ public:
             folder = "/tmp";
         }
         std::string pattern = (folder / "varnix-download-XXXXXX").string();
-        fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd_ >= 0) {
+        fd_.reset(mkostemp(pattern.data(), O_CLOEXEC));
+        if (fd_.valid()) {
             path_ = pattern;
         }
     }
     ~TemporaryFile() {
-        closeFile();
+        fd_.reset();
         if (!path_.empty()) {
             ::unlink(path_.c_str());
         }
@@ -93,11 +95,11 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.valid(); }
 
     bool write(const char* data, std::size_t size) {
         while (size > 0) {
-            const ssize_t n = ::write(fd_, data, size);
+            const ssize_t n = ::write(fd_.get(), data, size);
             if (n < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -111,18 +113,18 @@ public:
     }
 
     // Drops what was written so far (a new response begins).
-    bool clear() { return ::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
+    bool clear() { return ::ftruncate(fd_.get(), 0) == 0 && ::lseek(fd_.get(), 0, SEEK_SET) == 0; }
 
     // The whole content in one buffer of exactly its size.
     std::optional<std::vector<std::uint8_t>> readAll() {
         struct stat info {};
-        if (fd_ < 0 || ::fstat(fd_, &info) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+        if (!fd_.valid() || ::fstat(fd_.get(), &info) != 0 || ::lseek(fd_.get(), 0, SEEK_SET) != 0) {
             return std::nullopt;
         }
         std::vector<std::uint8_t> content(static_cast<std::size_t>(info.st_size));
         std::size_t done = 0;
         while (done < content.size()) {
-            const ssize_t n = ::read(fd_, content.data() + done, content.size() - done);
+            const ssize_t n = ::read(fd_.get(), content.data() + done, content.size() - done);
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -135,14 +137,7 @@ public:
     }
 
 private:
-    void closeFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string path_;
 };
 
@@ -340,92 +335,10 @@ void runTransfer(const HttpRequest& request, HttpTransferHandlers& handlers, con
     finish(handlers, std::move(result));
 }
 
-// Owns the thread of every transfer. Finished threads are joined when the next
-// transfer starts; at process end running ones are told to stop and joined.
-class TransferThreads {
-public:
-    ~TransferThreads() {
-        std::list<Worker> all;
-        {
-            // Set under the lock: a handler still running cannot add a thread after the swap.
-            std::lock_guard lock(mutex_);
-            stop_.store(true);
-            all.swap(workers_);
-        }
-        for (auto& w : all) {
-            w.thread.join();
-        }
-    }
-
-    void start(HttpRequest request, HttpTransferHandlers handlers) {
-        std::list<Worker> finished;
-        {
-            std::lock_guard lock(mutex_);
-            if (stop_.load()) {
-                return;  // the process is ending: the request is dropped like a running one
-            }
-            reapLocked(finished);
-            auto done = std::make_shared<bool>(false);
-            ++running_;
-            auto body = [this, done, request = std::move(request), handlers = std::move(handlers)]() mutable {
-                runTransfer(request, handlers, stop_);
-                handlers = HttpTransferHandlers{};  // release what the handlers hold before reporting idle
-                std::lock_guard inner(mutex_);
-                *done = true;
-                --running_;
-                idle_.notify_all();
-            };
-            workers_.push_back(Worker{std::thread(std::move(body)), done});
-        }
-        for (auto& w : finished) {
-            w.thread.join();
-        }
-    }
-
-    bool waitIdle(std::chrono::milliseconds limit) {
-        std::list<Worker> finished;
-        bool idle = false;
-        {
-            std::unique_lock lock(mutex_);
-            idle = idle_.wait_for(lock, limit, [this] { return running_ == 0; });
-            reapLocked(finished);
-        }
-        for (auto& w : finished) {
-            w.thread.join();
-        }
-        return idle;
-    }
-
-    std::size_t running() const {
-        std::lock_guard lock(mutex_);
-        return running_;
-    }
-
-private:
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<bool> done;  // guarded by mutex_
-    };
-
-    void reapLocked(std::list<Worker>& finished) {
-        for (auto it = workers_.begin(); it != workers_.end();) {
-            if (*it->done) {
-                finished.splice(finished.end(), workers_, it++);
-            } else {
-                ++it;
-            }
-        }
-    }
-
-    mutable std::mutex mutex_;
-    std::condition_variable idle_;
-    std::list<Worker> workers_;
-    std::size_t running_ = 0;
-    std::atomic<bool> stop_{false};
-};
-
-TransferThreads& transferThreads() {
-    static TransferThreads threads;
+// The thread of every transfer. At process end running ones are told to stop
+// and joined; a transfer started while the process ends is dropped.
+ThreadSet& transferThreads() {
+    static ThreadSet threads(ThreadSet::AtEnd::joinRunning);
     return threads;
 }
 
@@ -433,7 +346,10 @@ TransferThreads& transferThreads() {
 
 void startHttpTransfer(HttpRequest request, HttpTransferHandlers handlers) {
     initialiseCurlOnce();
-    transferThreads().start(std::move(request), std::move(handlers));
+    ThreadSet& threads = transferThreads();
+    // Captures the set's stop flag: the set outlives every thread it runs.
+    threads.start([&stop = threads.endRequested(), request = std::move(request),
+                   handlers = std::move(handlers)]() mutable { runTransfer(request, handlers, stop); });
 }
 
 bool waitForHttpTransfers(std::chrono::milliseconds limit) { return transferThreads().waitIdle(limit); }

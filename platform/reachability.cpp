@@ -10,6 +10,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace varnix::platform {
 namespace {
 
@@ -17,22 +19,6 @@ struct AddressListDeleter {
     void operator()(addrinfo* list) const { freeaddrinfo(list); }
 };
 using AddressList = std::unique_ptr<addrinfo, AddressListDeleter>;
-
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // RFC 6761: names under "invalid" are answered negatively without asking anyone.
 bool isReservedInvalidName(std::string_view host) {
@@ -52,11 +38,11 @@ bool isReservedInvalidName(std::string_view host) {
 
 // A connected UDP socket only asks the routing table; no packet leaves.
 bool hasRouteTo(const addrinfo& address) {
-    Socket socket(::socket(address.ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (socket.fd() < 0) {
+    UniqueFd socket(::socket(address.ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (socket.get() < 0) {
         return false;
     }
-    return ::connect(socket.fd(), address.ai_addr, address.ai_addrlen) == 0;
+    return ::connect(socket.get(), address.ai_addr, address.ai_addrlen) == 0;
 }
 
 }  // namespace

@@ -35,12 +35,12 @@ SerialPort::SerialPort(std::string path) : path_(std::move(path)) {}
 SerialPort::~SerialPort() {
     clearCallbacks();
     close();
-    if (reader_.joinable()) {
+    if (reader_.holdsThread()) {
         // Destroyed from its own removal callback: the reader touches nothing after it.
-        reader_.detach();
+        reader_.joinOrDetach();
         std::lock_guard lock(fdMutex_);
-        if (fd_ >= 0) ::close(fd_);
-        if (wakeFd_ >= 0) ::close(wakeFd_);
+        fd_.reset();
+        wakeFd_.reset();
     }
 }
 
@@ -92,37 +92,35 @@ bool SerialPort::open() {
     if (open_.load()) {
         return true;
     }
-    if (fd_ >= 0 || reader_.joinable()) {
+    if (fd_.valid() || reader_.holdsThread()) {
         close();  // what is left of an earlier opening that ended in a removal
     }
-    const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) {
         lastErrno_.store(errno);
         return false;
     }
-    if (ioctl(fd, TIOCEXCL) != 0 || !applySettings(fd)) {
+    if (ioctl(fd.get(), TIOCEXCL) != 0 || !applySettings(fd.get())) {
         lastErrno_.store(errno);
-        ioctl(fd, TIOCNXCL);  // a tty kept open elsewhere would stay locked for the next opener
-        ::close(fd);
+        ioctl(fd.get(), TIOCNXCL);  // a tty kept open elsewhere would stay locked for the next opener
         return false;
     }
-    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0) {
+    UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake.valid()) {
         lastErrno_.store(errno);
-        ioctl(fd, TIOCNXCL);
-        ::close(fd);
+        ioctl(fd.get(), TIOCNXCL);
         return false;
     }
     {
         std::lock_guard lock(fdMutex_);
-        fd_ = fd;
-        wakeFd_ = wake;
+        fd_ = std::move(fd);
+        wakeFd_ = std::move(wake);
     }
     lastErrno_.store(0);
     stopReader_.store(false);
     removalReported_.store(false);
     open_.store(true);
-    reader_ = std::thread([this] { readerLoop(); });
+    reader_.start([this] { readerLoop(); });
     return true;
 }
 
@@ -131,13 +129,13 @@ bool SerialPort::close() {
     stopReader_.store(true);
     {
         std::lock_guard lock(fdMutex_);
-        if (wakeFd_ >= 0) {
+        if (wakeFd_.valid()) {
             const std::uint64_t one = 1;
-            [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+            [[maybe_unused]] auto n = ::write(wakeFd_.get(), &one, sizeof one);
         }
     }
-    const bool onReader = reader_.joinable() && reader_.get_id() == std::this_thread::get_id();
-    if (reader_.joinable() && !onReader) {
+    const bool onReader = reader_.isCurrentThread();
+    if (!onReader) {
         reader_.join();
     }
     if (onReader) {
@@ -145,27 +143,23 @@ bool SerialPort::close() {
         return wasOpen;
     }
     std::lock_guard lock(fdMutex_);
-    if (fd_ >= 0) {
-        ioctl(fd_, TIOCNXCL);  // the next opener must not find the port still exclusive
-        ::close(fd_);
-        fd_ = -1;
+    if (fd_.valid()) {
+        ioctl(fd_.get(), TIOCNXCL);  // the next opener must not find the port still exclusive
+        fd_.reset();
     }
-    if (wakeFd_ >= 0) {
-        ::close(wakeFd_);
-        wakeFd_ = -1;
-    }
+    wakeFd_.reset();
     return wasOpen;
 }
 
 bool SerialPort::send(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout) {
     std::lock_guard lock(fdMutex_);
-    if (!open_.load() || fd_ < 0) {
+    if (!open_.load() || !fd_.valid()) {
         return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::size_t offset = 0;
     while (offset < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + offset, bytes.size() - offset);
+        const ssize_t n = ::write(fd_.get(), bytes.data() + offset, bytes.size() - offset);
         if (n > 0) {
             offset += static_cast<std::size_t>(n);
             continue;
@@ -180,7 +174,7 @@ bool SerialPort::send(std::span<const std::uint8_t> bytes, std::chrono::millisec
             lastErrno_.store(ETIMEDOUT);
             return false;
         }
-        pollfd p{fd_, POLLOUT, 0};
+        pollfd p{fd_.get(), POLLOUT, 0};
         poll(&p, 1, static_cast<int>(left.count()));
     }
     return true;
@@ -204,8 +198,8 @@ void SerialPort::readerLoop() {
     int wake;
     {
         std::lock_guard lock(fdMutex_);
-        fd = fd_;
-        wake = wakeFd_;
+        fd = fd_.get();
+        wake = wakeFd_.get();
     }
     std::uint8_t buffer[4096];
     while (!stopReader_.load()) {

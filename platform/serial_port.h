@@ -8,7 +8,9 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
+
+#include "platform/owned_thread.h"
+#include "platform/unique_fd.h"
 
 namespace varnix::platform {
 
@@ -66,15 +68,15 @@ private:
     unsigned dataBits_ = 8;
 
     std::mutex fdMutex_;  // guards fd_ against close while sending
-    int fd_ = -1;
-    int wakeFd_ = -1;
+    UniqueFd fd_;
+    UniqueFd wakeFd_;  // an eventfd that wakes the reader for close
     std::atomic<bool> open_{false};
     std::atomic<bool> stopReader_{false};
     std::atomic<bool> removalReported_{false};
     std::atomic<int> lastErrno_{0};
     std::mutex callbackMutex_;
     SerialPortCallbacks callbacks_;
-    std::thread reader_;
+    OwnedThread reader_;
 };
 
 // The shared port manager: makes port objects for device paths.

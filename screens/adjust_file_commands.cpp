@@ -4,7 +4,7 @@
 #include <string>
 
 #include "adjustment/adjust_file.h"
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 #include "device/device_info.h"
 
 namespace varnix {

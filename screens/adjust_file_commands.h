@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "adjustment/lens_adjust_data.h"
+#include "device/lens_adjust_data.h"
 #include "screens/file_chooser.h"
 #include "screens/lens_screen_context.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "adjustment/lens_adjust_data.h"
+#include "device/lens_adjust_data.h"
 #include "device/device_info.h"
 #include "platform/observable_bool.h"
 #include "screens/focus_adjustment_view.h"

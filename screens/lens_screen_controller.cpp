@@ -1,6 +1,6 @@
 #include "screens/lens_screen_controller.h"
 
-#include "adjustment/lens_adjust_data.h"
+#include "device/lens_adjust_data.h"
 #include "device/device_info.h"
 #include "platform/clock.h"
 #include "platform/dispatch.h"

@@ -1,6 +1,6 @@
 #include "screens/lens_update_offer.h"
 
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 #include "device/device_info.h"
 #include "platform/dispatch.h"
 #include "platform/file_system.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "adjustment/lens_adjust_data.h"
+#include "device/lens_adjust_data.h"
 #include "device/device_info.h"
 #include "screens/tab_flag_observation.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/reachability.h"
 #include "platform/timing.h"
 #include "server/server_path.h"

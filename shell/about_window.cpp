@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "platform/file_system.h"
 #include "shell/alert_presenter.h"
 #include "varnix/compiled_settings.h"
 
@@ -59,7 +60,9 @@ ViewControllerAboutApp::ViewControllerAboutApp(UrlOpener opener, QString licence
 }
 
 bool ViewControllerAboutApp::isPlainFileName(const QString& name) {
-    // Letters and digits of any script: each language may name a document of its own.
+    if (!platform::isPlainFileName(name.toStdString())) return false;
+    // Besides staying in its folder, the name holds letters and digits of any
+    // script only: each language may name a document of its own.
     static const QRegularExpression plain(QStringLiteral("^[\\p{L}\\p{N}][\\p{L}\\p{N}\\p{M}._-]*$"),
                                           QRegularExpression::UseUnicodePropertiesOption);
     return plain.match(name).hasMatch() && !name.contains(QLatin1String(".."));

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <atomic>
 
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/dispatch.h"
 #include "shell/about_window.h"
 #include "shell/alert_presenter.h"

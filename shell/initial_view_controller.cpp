@@ -1,7 +1,7 @@
 #include "shell/initial_view_controller.h"
 
-#include "adjustment/lens_adjust_data.h"
-#include "device/debug_log.h"
+#include "device/lens_adjust_data.h"
+#include "platform/debug_log.h"
 #include "device/usb_serial_interface.h"
 #include "platform/dispatch.h"
 #include "platform/process_exit.h"

@@ -7,7 +7,7 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/timing.h"
 #include "shell/app_delegate.h"
 #include "shell/lens_screen_commands.h"

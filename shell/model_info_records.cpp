@@ -3,7 +3,7 @@
 #include <charconv>
 #include <limits>
 
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 
 namespace varnix {
 namespace {

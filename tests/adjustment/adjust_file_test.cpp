@@ -13,10 +13,10 @@
 #include <functional>
 #include <random>
 
-#include "device/debug_log.h"
 #include "platform/clock.h"
+#include "platform/debug_log.h"
 #include "platform/file_system.h"
-#include "tests/adjustment/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/lens_fixtures.h"
 
 namespace varnix {
@@ -222,6 +222,19 @@ TEST_F(AdjustFileTest, SavedLineFollowsTheConnectedLens) {
         ASSERT_TRUE(saveAdjustData(d, path, "A000", "0102", error));
         EXPECT_EQ(readBytes(path), join(expected));
     }
+}
+
+// A lens handed in decides alone; the connected one is not looked at.
+TEST_F(AdjustFileTest, SavedLineFollowsTheLensHandedIn) {
+    LensBasicInfo withoutKx = fullLens();
+    withoutKx.isKxModeEnable = false;
+    LensBasicInfo::setShared(fullLens());
+    Elements expected = fullLine();
+    expected[36] = "0";
+    std::optional<platform::Error> error;
+    LogCapture capture;
+    ASSERT_TRUE(saveAdjustData(distinctSettings(), withoutKx, path, "A000", "0102", error));
+    EXPECT_EQ(readBytes(path), join(expected));
 }
 
 TEST_F(AdjustFileTest, ModelOrVersionOfTheWrongLengthWritesNothing) {

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/dispatch.h"
-#include "tests/adjustment/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace varnix {
 namespace {

@@ -113,7 +113,7 @@ std::vector<std::uint8_t> focusScalePng(bool limiter) {
     return pngBytes(image);
 }
 
-void fillServer(test::HttpTestServer& server, const DemoVersions& versions) {
+void fillServer(testsupport::HttpTestServer& server, const DemoVersions& versions) {
     const std::string model = demoLensModel;
     server.putFile("adapter/varnixinfo.xml", xmlDocument("varnixinfo", adapterRecord(versions)));
     server.putFile("lens/lensinfo_" + model + "E0.xml", xmlDocument("lensinfo", lensRecord(versions)));

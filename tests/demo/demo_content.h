@@ -35,7 +35,7 @@ void prepareAdapter(sim::SimulatedAdapter& adapter, const DemoVersions& versions
 // Fills the server's "adapter" and "lens" folders: varnixinfo.xml, lensinfo_VX50E0.xml,
 // Lensimage_VX50E0.png, FocusAdjustment_VX50.png, FocusLimit_VX50.png, and the
 // firmware files QZ317_<adapterOnServer>.vxfw and VX50E0_<lensOnServer>.vxfw.
-void fillServer(test::HttpTestServer& server, const DemoVersions& versions);
+void fillServer(testsupport::HttpTestServer& server, const DemoVersions& versions);
 
 // The lens record text of the server's lensinfo document (27 fields).
 std::string lensRecord(const DemoVersions& versions);

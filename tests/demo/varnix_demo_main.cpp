@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     options.linePacing = true;  // as fast as the real adapter's line, no faster
     sim::SimulatedAdapter adapter(options);
     demo::prepareAdapter(adapter, versions);
-    test::HttpTestServer server;
+    testsupport::HttpTestServer server;
     demo::fillServer(server, versions);
 
     UsbSerialInterface::shared().setDeviceRoots(adapter.sysfsRoot(), adapter.devRoot());

@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "adjustment/lens_adjust_data.h"
 #include "device/comm_data_format.h"
-#include "device/debug_log.h"
+#include "device/lens_adjust_data.h"
+#include "platform/debug_log.h"
 #include "tests/support/lens_fixtures.h"
 
 namespace varnix {
@@ -57,6 +57,22 @@ TEST(CommDataFormatAdjustTest, EveryFieldSurvivesTheRoundTrip) {
     const auto back = received(sentPayload(sent));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, sent);
+}
+
+// The forms that take a lens ignore the connected one: a screen can convert
+// for the lens it shows without touching the shared record.
+TEST(CommDataFormatAdjustTest, ALensHandedInDecidesAlone) {
+    LensBasicInfo narrowSlider = fullLens();
+    narrowSlider.focusLimitSliderDivideCount = 20;
+    LensBasicInfo::setShared(fullLens());
+    const LensAdjustData sent = distinctSettings();
+    CommDataFormat command;
+    command.fromLensAdjustData(sent, narrowSlider);
+    EXPECT_NE(command.data, sentPayload(sent));  // the limiter ends mirror on the other slider
+    const auto back = command.toLensAdjustData(narrowSlider);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, sent);
+    EXPECT_NE(received(command.data), sent);
 }
 
 TEST(CommDataFormatAdjustTest, FullPayloadLayout) {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "adjustment/lens_adjust_data.h"
 #include "device/comm_data_format.h"
 #include "device/comm_firmware_format.h"
-#include "device/debug_log.h"
+#include "device/lens_adjust_data.h"
+#include "platform/debug_log.h"
 
 namespace varnix {
 namespace {

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "device/crc.h"
-#include "device/debug_log.h"
 #include "device/usb_serial_interface.h"
+#include "platform/debug_log.h"
 #include "platform/timing.h"
 
 namespace varnix {

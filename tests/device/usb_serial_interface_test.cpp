@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "device/crc.h"
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/timing.h"
 #include "tests/sim/simulated_adapter.h"
 

@@ -16,10 +16,10 @@
 #include <random>
 #include <thread>
 
-#include "adjustment/lens_adjust_data.h"
-#include "device/debug_log.h"
 #include "device/device_info.h"
+#include "device/lens_adjust_data.h"
 #include "device/usb_serial_interface.h"
+#include "platform/debug_log.h"
 #include "platform/process_exit.h"
 #include "platform/timing.h"
 #include "tests/sim/simulated_adapter.h"
@@ -29,9 +29,9 @@ namespace varnix {
 namespace {
 
 using namespace std::chrono_literals;
-using test_road::ScreenRoadDelegate;
-using test_road::ThreadReport;
-using test_road::waitUntil;
+using testsupport::ScreenRoadDelegate;
+using testsupport::ThreadReport;
+using testsupport::waitUntil;
 using AS = ApplicationState;
 
 constexpr auto kLimit = 10s;

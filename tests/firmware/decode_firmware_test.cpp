@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "device/debug_log.h"
 #include "firmware/decode_firmware.h"
-#include "tests/adjustment/temp_folder.h"
+#include "platform/debug_log.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/firmware_test_file.h"
 #include "tests/support/usb_thread_road.h"
 #include "varnix/compiled_settings.h"
@@ -365,7 +365,7 @@ TEST(DecodeFirmwareRun, ReceiverReleasedDuringAProgressReportOutlivesTheRun) {
 
     // The run goes on with its owner alive (ASan reports any use of a freed one)
     // and the owner goes only once the run has ended.
-    ASSERT_TRUE(test_road::waitUntil([&] { return weak.expired(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return weak.expired(); }, std::chrono::seconds(20)));
     std::lock_guard lock(record->mutex);
     EXPECT_EQ(record->finish, FwErrorCode::success);
     EXPECT_EQ(testsupport::readFileBytes(out), plain);

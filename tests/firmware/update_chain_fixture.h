@@ -90,7 +90,7 @@ public:
     }
     void TearDown() override {
         worker.setAppNewState(ApplicationState::terminate);
-        EXPECT_TRUE(test_road::waitUntil([&] { return !worker.isExecuting(); }, 10s));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !worker.isExecuting(); }, 10s));
         worker.join();
         platform::globalQueue().waitIdle(5s);
         platform::mainQueue().runPending();
@@ -99,7 +99,7 @@ public:
     // The opener's part: the quiet state, then the controller with its target.
     void requestQuietState() {
         worker.setAppNewState(ApplicationState::firmwareUpdate);
-        ASSERT_TRUE(test_road::waitUntil([&] { return worker.isQuietForFirmwareUpdate(); }, 10s));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return worker.isQuietForFirmwareUpdate(); }, 10s));
     }
     std::shared_ptr<ViewControllerUpdate> makeController(std::optional<std::string> root) {
         ServerAddress address{"http", server.host(), server.port()};
@@ -134,11 +134,11 @@ public:
     platform::ScopedTiming timing{transfer_test::shortTransferTiming()};
     LogCapture log;
     sim::SimulatedAdapter sim;
-    test::HttpTestServer server;
+    testsupport::HttpTestServer server;
     testsupport::TempFolder dataRoot;
     UsbSerialThread& worker = UsbSerialThread::shared();
-    std::shared_ptr<test_road::ScreenRoadDelegate> road =
-        std::make_shared<test_road::ScreenRoadDelegate>(test_road::ScreenRoadDelegate::Road::passive);
+    std::shared_ptr<testsupport::ScreenRoadDelegate> road =
+        std::make_shared<testsupport::ScreenRoadDelegate>(testsupport::ScreenRoadDelegate::Road::passive);
     std::shared_ptr<RecordingView> view = std::make_shared<RecordingView>();
     std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
 };

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "adjustment/lens_adjust_data.h"
 #include "device/device_info.h"
+#include "device/lens_adjust_data.h"
 #include "tests/firmware/transfer_fixture.h"
 #include "tests/support/usb_thread_road.h"
 
@@ -130,7 +130,7 @@ TEST_F(TransferTest, AdapterDroppingOffInPlaceOfItsAnswersIsNoFailure) {
     sim.setAdapterResetBehaviour(reset);
     sim.addEotFault(sim::Fault::of(sim::Fault::Kind::unplug));
     std::thread replugger([this] {
-        if (test_road::waitUntil([this] { return log.count("[Firmware] UsbSerial Delegate Removed") >= 2; }, 20s)) {
+        if (testsupport::waitUntil([this] { return log.count("[Firmware] UsbSerial Delegate Removed") >= 2; }, 20s)) {
             sim.replug();
         }
     });
@@ -317,7 +317,7 @@ TEST_F(TransferTest, DeviceFaults) {
 TEST_F(TransferTest, AdapterMissingAfterItsResetEndsWithUsbError) {
     std::thread remover([this] {
         // Once the self-reset request arrived, the adapter vanishes from the USB tree.
-        test_road::waitUntil([this] { return sim.selfResetRequests() > 0; }, 10s);
+        testsupport::waitUntil([this] { return sim.selfResetRequests() > 0; }, 10s);
         std::filesystem::remove(sim.sysfsRoot() + "/class/tty/ttyACM0");
     });
     EXPECT_EQ(transfer({fwPart(100, 1, 0)}, FwUpdateTarget::adapter), FwErrorCode::usbError);
@@ -457,7 +457,7 @@ TEST_F(TransferTest, ReceiverReleasedDuringAProgressReportOutlivesTheRun) {
     }
     record->changed.notify_all();
 
-    ASSERT_TRUE(test_road::waitUntil([&] { return weak.expired(); }, 20s));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return weak.expired(); }, 20s));
     std::lock_guard lock(record->mutex);
     EXPECT_EQ(record->finish, FwErrorCode::success) << "the transfer ran to its end with its owner alive";
     EXPECT_EQ(sim.completedTransfers(), 1);

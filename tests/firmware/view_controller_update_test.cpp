@@ -37,7 +37,7 @@ TEST_F(UpdateChainTest, LensFirmwareFromTheServerReachesTheLens) {
     // The link is the worker thread's again: it leaves the quiet state when asked.
     EXPECT_EQ(UsbSerialInterface::shared().delegate(), worker.linkDelegate());
     worker.setAppNewState(ApplicationState::lensInfoReread);
-    EXPECT_TRUE(test_road::waitUntil([&] { return worker.appState() == ApplicationState::lensInfoReread; }, 10s));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return worker.appState() == ApplicationState::lensInfoReread; }, 10s));
 
     // Every stage once, in order, with its log lines; the key never appears.
     std::vector<std::string> stages;
@@ -295,7 +295,7 @@ TEST_F(UpdateChainTest, WindowLetGoDuringTheTransferStillEndsTheUpdateOnce) {
     platform::mainQueue().runPending();
     EXPECT_EQ(opener->outcomes(), std::vector<FwErrorCode>{FwErrorCode::success});
     EXPECT_EQ(sim.completedTransfers(), 1);
-    EXPECT_TRUE(test_road::waitUntil([&] { return UsbSerialInterface::shared().delegate() == worker.linkDelegate(); },
+    EXPECT_TRUE(testsupport::waitUntil([&] { return UsbSerialInterface::shared().delegate() == worker.linkDelegate(); },
                                      10s));
     EXPECT_FALSE(platform::itemExists(encoded));
     EXPECT_FALSE(platform::itemExists(decoded));

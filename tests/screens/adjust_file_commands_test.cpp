@@ -6,16 +6,16 @@
 #include <functional>
 
 #include "adjustment/adjust_file.h"
-#include "device/debug_log.h"
-#include "tests/adjustment/temp_folder.h"
+#include "platform/debug_log.h"
+#include "tests/support/temp_folder.h"
 #include "tests/screens/fake_lens_screen_context.h"
 #include "tests/support/lens_fixtures.h"
 
 namespace varnix {
 namespace {
 
-using testing::FakeLensScreenContext;
-using testing::RecordedAlert;
+using testsupport::FakeLensScreenContext;
+using testsupport::RecordedAlert;
 using testsupport::TempFolder;
 using testsupport::readBytes;
 using testsupport::writeBytes;

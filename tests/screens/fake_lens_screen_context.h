@@ -18,7 +18,7 @@
 #include "screens/lens_screen_context.h"
 #include "shell/progress_panel.h"
 
-namespace varnix::testing {
+namespace varnix::testsupport {
 
 struct RecordedAlert {
     DialogId id;
@@ -202,4 +202,4 @@ private:
     const std::unique_ptr<ProgressPanel> panel_;
 };
 
-}  // namespace varnix::testing
+}  // namespace varnix::testsupport

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "shell_test_support.h"
-#include "tests/adjustment/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace varnix {
 namespace {
@@ -56,7 +56,7 @@ void press(QMessageBox* box, const QString& text) {
 class QtAdjustFileChooserTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::useEnglishTable();
+        testsupport::useEnglishTable();
         chooser.setStartFolder(QString::fromStdString(folder.path()));
     }
     TempFolder folder;
@@ -102,7 +102,7 @@ TEST_F(QtAdjustFileChooserTest, SaveUnderANewNameAsksNothingAndCancelGivesNoLoca
     const FileChoice fresh = chooser.chooseFileToSave();
     EXPECT_TRUE(fresh.accepted);
     EXPECT_EQ(fresh.url.toLocalFile().toStdString(), folder.file("fresh.vxld"));
-    testing::pumpFor(std::chrono::milliseconds(30));
+    testsupport::pumpFor(std::chrono::milliseconds(30));
     EXPECT_FALSE(asked);
 
     whenModalIs<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });

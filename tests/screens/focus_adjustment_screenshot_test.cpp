@@ -16,7 +16,7 @@
 #include <QTextStream>
 #include <QWindow>
 
-#include "adjustment/lens_adjust_data.h"
+#include "device/lens_adjust_data.h"
 #include "screens/focus_adjustment_tab.h"
 #include "shell/app_delegate.h"
 #include "shell/startup_results.h"
@@ -53,9 +53,9 @@ LensAdjustData someValues() {
 }
 
 bool saveShot(QWidget& widget, const QString& folder, const QString& name, QTextStream& manifest) {
-    testing::pumpUntil([&] { return widget.windowHandle() != nullptr && widget.windowHandle()->isExposed(); },
+    testsupport::pumpUntil([&] { return widget.windowHandle() != nullptr && widget.windowHandle()->isExposed(); },
                        std::chrono::milliseconds(3000));
-    testing::pumpFor(std::chrono::milliseconds(50));
+    testsupport::pumpFor(std::chrono::milliseconds(50));
     const QPixmap pixmap = widget.grab();
     if (!pixmap.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) {
         return false;
@@ -111,7 +111,7 @@ TEST(FocusAdjustmentScreenshotCapture, UnderX11) {
         tab.show();
         if (page.editing) {
             tab.activateWindow();
-            testing::pumpUntil([&] { return tab.isActiveWindow(); }, std::chrono::milliseconds(2000));
+            testsupport::pumpUntil([&] { return tab.isActiveWindow(); }, std::chrono::milliseconds(2000));
             clickField(tab.field(1, 2));
             // A press held on another cell shows its highlight.
             const QPointF at(4.0, 4.0);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "adjustment/lens_adjust_data.h"
+#include "device/lens_adjust_data.h"
 #include "screens/focus_views.h"
 #include "shell/app_delegate.h"
 #include "shell/startup_results.h"
@@ -77,7 +77,7 @@ void type(QWidget* widget, const QString& text) {
 class FocusAdjustmentTabTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::useEnglishTable();
+        testsupport::useEnglishTable();
         StartupResults::reset();
     }
 
@@ -88,7 +88,7 @@ protected:
         tab->resize(760, 360);
         tab->show();
         tab->activateWindow();
-        testing::pumpUntil([&] { return QApplication::activeWindow() == tab.get(); },
+        testsupport::pumpUntil([&] { return QApplication::activeWindow() == tab.get(); },
                            std::chrono::milliseconds(1000));
     }
 

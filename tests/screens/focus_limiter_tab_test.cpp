@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "adjustment/lens_adjust_data.h"
+#include "device/lens_adjust_data.h"
 #include "tests/support/lens_fixtures.h"
 #include "screens/focus_views.h"
 #include "shell/app_delegate.h"
@@ -41,7 +41,7 @@ LensAdjustData limits(LensAdjustData::Int near1, LensAdjustData::Int far1, LensA
 class FocusLimiterTabTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::useEnglishTable();
+        testsupport::useEnglishTable();
         StartupResults::reset();
     }
 

@@ -285,13 +285,13 @@ TEST(FocusViews, OnlyAChangedLimitOrModeAsksForARedraw) {
     PaintCounter counter;
     view.installEventFilter(&counter);
     view.show();
-    ASSERT_TRUE(testing::pumpUntil([&] { return counter.paints > 0; }));
-    testing::pumpFor(std::chrono::milliseconds(30));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return counter.paints > 0; }));
+    testsupport::pumpFor(std::chrono::milliseconds(30));
 
     const auto paintsAfter = [&](auto change) {
         const int before = counter.paints;
         change();
-        testing::pumpFor(std::chrono::milliseconds(30));
+        testsupport::pumpFor(std::chrono::milliseconds(30));
         return counter.paints - before;
     };
     EXPECT_EQ(paintsAfter([&] { view.setNearValue(0.0); }), 0);

@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "adjustment/lens_adjust_data.h"
+#include "device/lens_adjust_data.h"
 #include "device/device_info.h"
 #include "lens_screen_test_support.h"
 #include "platform/timing.h"
@@ -21,9 +21,9 @@ using namespace std::chrono_literals;
 using AS = ApplicationState;
 using UE = UsbThreadErrorCode;
 using PE = ProcessingErrorType;
-using testing::AlertRecorder;
-using testing::pumpUntil;
-using testing::RecordingView;
+using testsupport::AlertRecorder;
+using testsupport::pumpUntil;
+using testsupport::RecordingView;
 
 platform::Timing fastTiming() {
     platform::Timing t = platform::timing();
@@ -36,7 +36,7 @@ platform::Timing fastTiming() {
 class LensScreenControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::useEnglishTable();
+        testsupport::useEnglishTable();
         thread_.setAppNewState(AS::lensInfoReread);  // as the start-up screen hands over
         screen_ = LensScreenController::make(thread_, nullptr, [this](int code) { exitCodes_.push_back(code); });
         view_ = std::make_shared<RecordingView>();
@@ -358,7 +358,7 @@ TEST_F(LensScreenControllerTest, CommandGuardRefusesEveryCommandUnlessLensInfoIs
                            AS::idle, AS::lensInfoReread, AS::firmwareUpdate, AS::terminate};
 
     screen_->setHooks(hooks);
-    testing::PulseCounter pulses(delegate_);
+    testsupport::PulseCounter pulses(delegate_);
     for (AS state : refusing) {
         for (Command command : commands) {
             SCOPED_TRACE(raw(state));
@@ -420,7 +420,7 @@ TEST_F(LensScreenControllerTest, CommandsWithoutTheirHookDoNothing) {
 // ---- Tabs, panel
 
 TEST_F(LensScreenControllerTest, SegmentChangesSendTheWritePulseFirstAlsoForTheShownSegment) {
-    testing::PulseCounter pulses(delegate_);
+    testsupport::PulseCounter pulses(delegate_);
     screen_->changeSegment(0);
     screen_->changeSegment(0);
     screen_->showSegment(LensTab::miscellaneous);

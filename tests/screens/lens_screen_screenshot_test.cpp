@@ -81,10 +81,10 @@ TEST(LensScreenScreenshotCapture, UnderX11) {
         window.windowDidLoad();
         window.show();
         AppDelegate::assignConnected(true);
-        ASSERT_TRUE(testing::pumpUntil([&] { return lensScreen && !window.isFading(); }));
-        testing::pumpUntil([&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); },
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return lensScreen && !window.isFading(); }));
+        testsupport::pumpUntil([&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); },
                            std::chrono::milliseconds(3000));
-        testing::pumpFor(std::chrono::milliseconds(100));
+        testsupport::pumpFor(std::chrono::milliseconds(100));
         expectNothingCutOff(*lensScreen);
         const QPixmap pixmap = window.grab();
         ASSERT_TRUE(pixmap.save(folder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png")));

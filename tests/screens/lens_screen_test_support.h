@@ -19,7 +19,7 @@
 #include "shell/app_delegate.h"
 #include "shell_test_support.h"
 
-namespace varnix::testing {
+namespace varnix::testsupport {
 
 // A panel whose modal run pumps the main queue and Qt's events until stopped.
 class RecordingPanel : public LensScreenPanel {
@@ -164,4 +164,4 @@ private:
     platform::ObservableBool::Registration controlId_ = 0;
 };
 
-}  // namespace varnix::testing
+}  // namespace varnix::testsupport

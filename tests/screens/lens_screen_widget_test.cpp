@@ -25,7 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using AS = ApplicationState;
-using testing::pumpUntil;
+using testsupport::pumpUntil;
 
 struct HookCalls {
     std::vector<std::string> calls;
@@ -41,7 +41,7 @@ struct HookCalls {
 class LensScreenWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::useEnglishTable();
+        testsupport::useEnglishTable();
         auto t = platform::timing();
         t.screenFadeDuration = 5ms;
         t.dialogAnswerPoll = 5ms;
@@ -73,9 +73,9 @@ TEST_F(LensScreenWidgetTest, EachControlReachesItsActionUntilTheActionsAreReleas
     auto screen = makeScreen();
     screen->show();
     ASSERT_TRUE(pumpUntil([&] { return thread_.appNewState() == AS::lensInfo; }));
-    testing::AlertRecorder alerts(thread_, screen->controller());
+    testsupport::AlertRecorder alerts(thread_, screen->controller());
     alerts.setNegative(true);
-    testing::PulseCounter pulses(*delegate_);
+    testsupport::PulseCounter pulses(*delegate_);
 
     for (const char* name : {"btnApplySettings", "btnRestoreFactory", "btnOpen", "btnSaveAs", "btnUpdate"}) {
         child(*screen, name)->click();
@@ -207,8 +207,8 @@ protected:
 };
 
 TEST_F(LensScreenMenuTest, FileAndViewItemsDoNothingOnTheStartupScreenAndPassTheGuardOnTheLensScreen) {
-    testing::PulseCounter pulses(*delegate_);
-    testing::AlertRecorder alerts(thread_, {});
+    testsupport::PulseCounter pulses(*delegate_);
+    testsupport::AlertRecorder alerts(thread_, {});
     alerts.setNegative(true);
     triggerEveryItem();
     EXPECT_TRUE(alerts.shown().empty());
@@ -257,7 +257,7 @@ TEST_F(LensScreenMenuTest, AboutDoesNothingWhileTheProgressPanelRuns) {
         }
     });
     watch.start();
-    testing::whenModalShows([&](QWidget*) {
+    testsupport::whenModalShows([&](QWidget*) {
         EXPECT_TRUE(trigger(localized("menuHelpItem"), "menuHelpItemAbout"));
         panel.stopModal();
     });

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "adjustment/lens_adjust_data.h"
+#include "device/lens_adjust_data.h"
 #include "device/comm_data_format.h"
 #include "device/usb_serial_interface.h"
 #include "lens_screen_test_support.h"
@@ -22,9 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 using AS = ApplicationState;
 using sim::Bytes;
-using test_road::ScreenRoadDelegate;
-using test_road::waitUntil;
-using testing::pumpUntil;
+using testsupport::ScreenRoadDelegate;
+using testsupport::waitUntil;
+using testsupport::pumpUntil;
 
 constexpr auto kLimit = 10s;
 constexpr std::uint8_t setAdjData = 0xFB;
@@ -42,7 +42,7 @@ Bytes payloadFor(const LensAdjustData& settings) {
 class LensScreenWriteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::useEnglishTable();
+        testsupport::useEnglishTable();
         sim_.setLensMounted(true);
         UsbSerialInterface::shared().setDeviceRoots(sim_.sysfsRoot(), sim_.devRoot());
     }
@@ -122,7 +122,7 @@ protected:
         std::make_shared<ScreenRoadDelegate>(ScreenRoadDelegate::Road::screens, thread_);
     std::vector<int> exitCodes_;
     std::unique_ptr<LensScreenWidget> widget_;
-    std::optional<testing::AlertRecorder> alerts_;
+    std::optional<testsupport::AlertRecorder> alerts_;
 };
 
 LensAdjustData editedSettings() {
@@ -222,7 +222,7 @@ TEST_F(LensScreenWriteTest, FactoryVariantsAfterAFactoryResetAndTheWriteVariants
     LensAdjustData::working().set(editedSettings());
 
     // The tab sees the factory values before anything goes to the lens.
-    testing::PulseCounter pulses(delegate_);
+    testsupport::PulseCounter pulses(delegate_);
     std::vector<std::pair<LensAdjustData, std::size_t>> atControlPulse;
     pulses.onControl = [&] { atControlPulse.emplace_back(LensAdjustData::working().get(), packetsOf(setAdjData)); };
 

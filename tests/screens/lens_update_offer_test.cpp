@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 #include "device/device_info.h"
 #include "platform/http_client.h"
 #include "platform/timing.h"
@@ -14,7 +14,7 @@
 #include "shell/main_queue_binding.h"
 #include "shell/startup_results.h"
 #include "shell_test_support.h"
-#include "tests/adjustment/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/screens/fake_lens_screen_context.h"
 #include "tests/support/http_test_server.h"
 
@@ -22,8 +22,8 @@ namespace varnix {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeLensScreenContext;
-using testing::pumpUntil;
+using testsupport::FakeLensScreenContext;
+using testsupport::pumpUntil;
 using testsupport::TempFolder;
 using testsupport::readBytes;
 using testsupport::writeBytes;
@@ -76,7 +76,7 @@ platform::Timing shortTiming() {
 class LensUpdateOfferTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::useEnglishTable();
+        testsupport::useEnglishTable();
         LensBasicInfo lens;
         lens.modelName = "VX50";
         lens.main0FwVersion = "0102";
@@ -90,7 +90,7 @@ protected:
     void TearDown() override {
         ASSERT_TRUE(platform::waitForHttpTransfers(10s));
         platform::globalQueue().waitIdle(5s);
-        testing::pumpFor(10ms);
+        testsupport::pumpFor(10ms);
     }
 
     void serverVersion(const std::string& version) {
@@ -119,7 +119,7 @@ protected:
     platform::ScopedTiming timing{shortTiming()};
     ScopedMainQueueOnQt mainQueueOnQt;
     TempFolder data;
-    test::HttpTestServer server;
+    testsupport::HttpTestServer server;
     std::shared_ptr<NetworkInterface> net = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
     FakeLensScreenContext context;
     std::shared_ptr<LensUpdateOffer> offer = LensUpdateOffer::make(context, net, FileIO(data.path()));
@@ -220,7 +220,7 @@ TEST_F(LensUpdateOfferTest, AnswersOfTheConfirmAndTheCaution) {
         auto o = LensUpdateOffer::make(ctx, net, FileIO(data.path()));
 
         o->viewDidAppear();
-        testing::pumpFor(20ms);
+        testsupport::pumpFor(20ms);
 
         EXPECT_EQ(ctx.alertIds(), c.alerts);
         EXPECT_EQ(ctx.requests(), c.requests);
@@ -279,7 +279,7 @@ TEST_F(LensUpdateOfferTest, UpdateButtonWithTheNewestFirmwareShowsLatestThenLens
 TEST_F(LensUpdateOfferTest, FailedChecksRemoveThePanelShowTheModelInfoAlertAndKeepTheSavedCopy) {
     struct Case {
         const char* name;
-        std::function<void(test::HttpTestServer&)> serve;
+        std::function<void(testsupport::HttpTestServer&)> serve;
         std::vector<std::string> lines;  // the Main lines expected, in order
     };
     const std::string path = "lens/lensinfo_VX50E0.xml";

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "adjustment/lens_adjust_data.h"
+#include "device/lens_adjust_data.h"
 #include "shell/app_delegate.h"
 #include "shell_test_support.h"
 #include "tests/support/lens_fixtures.h"
@@ -26,7 +26,7 @@ LensAdjustData settingsWith(bool fullTimeManualOn, LensAdjustData::Int level, Le
 
 class MiscellaneousTabTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::useEnglishTable(); }
+    void SetUp() override { testsupport::useEnglishTable(); }
 
     std::unique_ptr<MiscellaneousTab> showTab(const LensBasicInfo& lens, const LensAdjustData& settings) {
         LensBasicInfo::setShared(lens);

@@ -19,7 +19,7 @@
 #include <functional>
 #include <memory>
 
-#include "adjustment/lens_adjust_data.h"
+#include "device/lens_adjust_data.h"
 #include "screens/focus_limiter_tab.h"
 #include "screens/miscellaneous_tab.h"
 #include "shell/app_delegate.h"
@@ -57,9 +57,9 @@ QStringList clippedTexts(const QWidget& page) {
 }
 
 bool saveShot(QWidget& widget, const QString& folder, const QString& name, QTextStream& manifest) {
-    testing::pumpUntil([&] { return widget.windowHandle() != nullptr && widget.windowHandle()->isExposed(); },
+    testsupport::pumpUntil([&] { return widget.windowHandle() != nullptr && widget.windowHandle()->isExposed(); },
                        std::chrono::milliseconds(3000));
-    testing::pumpFor(std::chrono::milliseconds(50));
+    testsupport::pumpFor(std::chrono::milliseconds(50));
     const QPixmap pixmap = widget.grab();
     if (!pixmap.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) {
         return false;

@@ -23,7 +23,7 @@ namespace varnix {
 namespace {
 
 using namespace std::chrono_literals;
-using test::HttpTestServer;
+using testsupport::HttpTestServer;
 
 platform::Timing shortDownloadTiming() {
     platform::Timing t;
@@ -43,8 +43,8 @@ protected:
     platform::ScopedTiming timing{shortDownloadTiming()};
     HttpTestServer server;
     std::shared_ptr<NetworkInterface> net = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
-    std::shared_ptr<test::RecordingNotificationDelegate> receiver =
-        std::make_shared<test::RecordingNotificationDelegate>();
+    std::shared_ptr<testsupport::RecordingNotificationDelegate> receiver =
+        std::make_shared<testsupport::RecordingNotificationDelegate>();
 };
 
 struct ReportCase {
@@ -112,7 +112,7 @@ TEST_F(DataDownload, EachOutcomeIsReportedOnceAsTheRulesSay) {
         const auto& r = reports.back();
         EXPECT_EQ(r.type, c.type);
         if (c.data) {
-            EXPECT_EQ(r.data, test::bytesOf(c.data));
+            EXPECT_EQ(r.data, testsupport::bytesOf(c.data));
             EXPECT_FALSE(r.error.has_value());
         } else {
             EXPECT_FALSE(r.data.has_value());
@@ -246,7 +246,7 @@ TEST_F(DataDownload, AnnouncedLengthFarBeyondMemoryEndsInAnErrorReport) {
 
 TEST_F(DataDownload, CompletionWithNothingAtAllStillReports) {
     net->completeDownload(std::nullopt, std::nullopt, std::nullopt);
-    net->completeDownload(test::bytesOf("x"), std::nullopt, std::nullopt);
+    net->completeDownload(testsupport::bytesOf("x"), std::nullopt, std::nullopt);
     const auto reports = receiver->reports();
     ASSERT_EQ(reports.size(), 2u);
     for (const auto& r : reports) {
@@ -331,7 +331,7 @@ TEST_F(DataDownload, ReceiverThatIsGoneIsNeverCalled) {
 
 TEST_F(DataDownload, ReportGoesToTheReceiverSetLast) {
     server.putFile("lens/lensinfo_A001E0.xml", "<lensinfo/>");
-    auto later = std::make_shared<test::RecordingNotificationDelegate>();
+    auto later = std::make_shared<testsupport::RecordingNotificationDelegate>();
     net->setNotificationDelegate(later);  // the lens screen took over
     net->downloadLensModelsInfo("A001", "E0");
     ASSERT_TRUE(later->waitForReports(1));

@@ -12,7 +12,7 @@
 
 #include "server/network_interface.h"
 
-namespace varnix::test {
+namespace varnix::testsupport {
 
 struct DataReport {
     DownloadType type = DownloadType::focusLimitImage;
@@ -95,4 +95,4 @@ private:
 
 inline std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
-}  // namespace varnix::test
+}  // namespace varnix::testsupport

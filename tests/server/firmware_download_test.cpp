@@ -15,8 +15,8 @@ namespace varnix {
 namespace {
 
 using namespace std::chrono_literals;
-using test::FirmwareEvent;
-using test::HttpTestServer;
+using testsupport::FirmwareEvent;
+using testsupport::HttpTestServer;
 
 std::vector<std::uint8_t> firmwareBytes(std::size_t size) {
     std::mt19937 random(1234);
@@ -96,7 +96,7 @@ protected:
     platform::ScopedTiming timing{shortTiming()};
     HttpTestServer server;
     std::shared_ptr<NetworkInterface> net = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
-    std::shared_ptr<test::RecordingFirmwareDelegate> receiver = std::make_shared<test::RecordingFirmwareDelegate>();
+    std::shared_ptr<testsupport::RecordingFirmwareDelegate> receiver = std::make_shared<testsupport::RecordingFirmwareDelegate>();
 };
 
 TEST_F(FirmwareDownload, ProgressRisesToExactlyOneThenCompletedThenFinish) {
@@ -136,7 +136,7 @@ TEST_F(FirmwareDownload, ErrorPageIsHandedOnAsTheFile) {
     ASSERT_EQ(countOf(events, FirmwareEvent::completed), 1u);
     const auto completed = std::find_if(events.begin(), events.end(),
                                         [](const auto& e) { return e.kind == FirmwareEvent::completed; });
-    EXPECT_EQ(completed->data, test::bytesOf(page));
+    EXPECT_EQ(completed->data, testsupport::bytesOf(page));
     EXPECT_FALSE(events.back().error.has_value());
 }
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <thread>
 
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 #include "platform/http_client.h"
 #include "platform/timing.h"
 #include "server/network_interface.h"
@@ -18,7 +18,7 @@ namespace varnix {
 namespace {
 
 using namespace std::chrono_literals;
-using test::HttpTestServer;
+using testsupport::HttpTestServer;
 
 class NetworkInterfacePaths : public ::testing::Test {
 protected:
@@ -87,7 +87,7 @@ TEST_F(NetworkInterfacePaths, PathGlobalsAreEmptyBeforeAnyRequest) {
 
 TEST_F(NetworkInterfacePaths, ImageOfAnyOtherTypeFetchesTheFocusLimiterPicture) {
     server.putFile("lens/FocusLimit_A001.png", "limit");
-    auto receiver = std::make_shared<test::RecordingNotificationDelegate>();
+    auto receiver = std::make_shared<testsupport::RecordingNotificationDelegate>();
     auto net = loopbackInstance();
     net->setNotificationDelegate(receiver);
     net->downloadImage(DownloadType::lensImage, "A001");
@@ -98,7 +98,7 @@ TEST_F(NetworkInterfacePaths, ImageOfAnyOtherTypeFetchesTheFocusLimiterPicture) 
     EXPECT_EQ(NetworkInterface::lensImagePath(), "");
     const auto report = receiver->reports().front();
     EXPECT_EQ(report.type, DownloadType::focusLimitImage);
-    EXPECT_EQ(report.data, test::bytesOf("limit"));
+    EXPECT_EQ(report.data, testsupport::bytesOf("limit"));
 }
 
 TEST_F(NetworkInterfacePaths, LaterRequestOverwritesThePathGlobal) {
@@ -119,7 +119,7 @@ TEST_F(NetworkInterfacePaths, ModelNameCannotLeaveItsPathSegment) {
         {"A001?x=1#top", "/lens/lensinfo_A001%3Fx%3D1%23topE0.xml"},
         {"A 001", "/lens/lensinfo_A%20001E0.xml"},
     };
-    auto receiver = std::make_shared<test::RecordingNotificationDelegate>();
+    auto receiver = std::make_shared<testsupport::RecordingNotificationDelegate>();
     auto net = loopbackInstance();
     net->setNotificationDelegate(receiver);
     for (std::size_t i = 0; i < cases.size(); ++i) {

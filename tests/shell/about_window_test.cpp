@@ -18,7 +18,7 @@ namespace {
 
 class AboutWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::useEnglishTable(); }
+    void SetUp() override { testsupport::useEnglishTable(); }
 
     // Records every alert instead of running it.
     std::vector<DialogId> alerts_;
@@ -100,11 +100,11 @@ TEST_F(AboutWindowTest, ClosingAModalWindowEndsOnlyItsOwnRun) {
     ScopedMainQueueOnQt mainQueueOnQt;
     ProgressPanel panel;
     bool panelStillRunning = false;
-    testing::whenModalShows([&](QWidget*) {
+    testsupport::whenModalShows([&](QWidget*) {
         ModalWindowController other;
         other.show();
         other.close();
-        testing::pumpFor(std::chrono::milliseconds(20));
+        testsupport::pumpFor(std::chrono::milliseconds(20));
         panelStillRunning = panel.isRunning() && panel.window().isVisible();
         panel.stopModal();
     });

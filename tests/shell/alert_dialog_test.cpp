@@ -17,8 +17,8 @@
 namespace varnix {
 namespace {
 
-using testing::pumpUntil;
-using testing::whenModalShows;
+using testsupport::pumpUntil;
+using testsupport::whenModalShows;
 
 struct ExpectedAlert {
     const char* raw;
@@ -82,7 +82,7 @@ QStringList buttonTexts(const AlertDialog& alert) {
 
 class AlertDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::useEnglishTable(); }
+    void SetUp() override { testsupport::useEnglishTable(); }
 };
 
 TEST_F(AlertDialogTest, EveryAlertHasItsKeysStyleAndButtons) {

@@ -15,11 +15,11 @@
 namespace varnix {
 namespace {
 
-using testing::pumpUntil;
+using testsupport::pumpUntil;
 
 class AppDelegateTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::useEnglishTable(); }
+    void SetUp() override { testsupport::useEnglishTable(); }
     void TearDown() override { platform::globalQueue().waitIdle(std::chrono::seconds(5)); }
 };
 
@@ -199,7 +199,7 @@ TEST_F(AppDelegateTest, AboutDoesNothingWhileAModalWindowIsOpen) {
     AppDelegate delegate;
     ProgressPanel panel;
     bool aboutAppeared = false;
-    testing::whenModalShows([&](QWidget*) {
+    testsupport::whenModalShows([&](QWidget*) {
         delegate.aboutApplication();  // returns at once: the panel is modal
         for (QWidget* w : QApplication::topLevelWidgets()) {
             aboutAppeared = aboutAppeared || w->objectName() == QStringLiteral("aboutWindow");
@@ -213,7 +213,7 @@ TEST_F(AppDelegateTest, AboutDoesNothingWhileAModalWindowIsOpen) {
 TEST_F(AppDelegateTest, AboutRunsModallyUntilItsWindowCloses) {
     AppDelegate delegate;
     QString shownName;
-    testing::whenModalShows([&](QWidget* modal) {
+    testsupport::whenModalShows([&](QWidget* modal) {
         shownName = modal->objectName();
         modal->close();
     });

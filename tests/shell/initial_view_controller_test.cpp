@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "adjustment/lens_adjust_data.h"
+#include "device/lens_adjust_data.h"
 #include "startup_fixture.h"
 #include "tests/sim/simulated_adapter.h"
 
@@ -140,7 +140,7 @@ TEST_F(InitialViewControllerTest, AReadAdapterIsStoredAndItsDocumentRequested) {
                                       packet(sim::SimulatedAdapter::defaultAdapterBasicInfo(0x02, 0x07, 3)));
     EXPECT_EQ(AdapterBasicInfo::shared().fwVersion, "0207");
     EXPECT_EQ(AdapterBasicInfo::shared().mountCode(), "S0");
-    ASSERT_TRUE(testing::pumpUntil([&] { return server.requestCount() == 1; }));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return server.requestCount() == 1; }));
     EXPECT_EQ(server.requestTargets(), (std::vector<std::string>{"/adapter/varnixinfo.xml"}));
 }
 
@@ -169,7 +169,7 @@ TEST_F(InitialViewControllerTest, AConnectedLensStartsFreshAndOnlyItsFirstInform
     factory.adoptLensLimiterDefaults(expected);
     EXPECT_EQ(LensAdjustData::factoryDefault().get(), factory);
 
-    ASSERT_TRUE(testing::pumpUntil([&] { return server.requestCount() == 4; }));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return server.requestCount() == 4; }));
     const auto targets = server.requestTargets();
     EXPECT_EQ(std::set<std::string>(targets.begin(), targets.end()),
               (std::set<std::string>{"/lens/Lensimage_VX50N0.png", "/lens/FocusAdjustment_VX50.png",
@@ -268,7 +268,7 @@ TEST_F(InitialViewControllerTest, EveryAnswerAsTheTableSays) {
         } else {
             controller->dialogResponseNo(c.alert);
         }
-        testing::pumpFor(5ms);  // the window opens from the main queue
+        testsupport::pumpFor(5ms);  // the window opens from the main queue
         EXPECT_EQ(alerts.shown(), c.followingAlerts);
         EXPECT_EQ(worker->requests(), c.requests);
         EXPECT_EQ(exitCodes(), std::vector<int>(static_cast<std::size_t>(c.exits), 0));
@@ -302,7 +302,7 @@ TEST_F(InitialViewControllerTest, OnAnotherThreadAnAlertHoldsItUntilTheAnswerWas
         requestsAtReturn = worker->requests();
         returned = true;
     });
-    ASSERT_TRUE(testing::pumpUntil([&] { return returned.load(); }));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return returned.load(); }));
     caller.join();
     EXPECT_EQ(requestsAtReturn, std::vector<AS>{AS::lensMountCheck});
 }
@@ -379,7 +379,7 @@ TEST_F(InitialViewControllerTest, TheUpdateResultIsShownAndTheSequenceGoesOn) {
         log.clear();
         controller->updateFinished(c.code);
         EXPECT_EQ(worker->requests(), std::vector<AS>{AS::idle});  // the main thread is not held
-        ASSERT_TRUE(testing::pumpUntil([&] { return worker->requests().size() == 2; }));
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return worker->requests().size() == 2; }));
         EXPECT_EQ(worker->requests(), (std::vector<AS>{AS::idle, c.afterAnswer}));
         EXPECT_EQ(alerts.shown(), std::vector<D>{c.alert});
         const std::string line = "[Init] Update Error Code : " + std::to_string(raw(c.code));

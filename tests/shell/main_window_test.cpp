@@ -16,7 +16,7 @@
 namespace varnix {
 namespace {
 
-using testing::pumpUntil;
+using testsupport::pumpUntil;
 
 // A screen that tells which one it is and records the menu commands it gets.
 class TestScreen : public QWidget, public LensScreenCommands {

@@ -18,7 +18,7 @@
 namespace varnix {
 namespace {
 
-using testing::pumpUntil;
+using testsupport::pumpUntil;
 
 class RecordingLensScreen : public QWidget, public LensScreenCommands {
 public:
@@ -33,7 +33,7 @@ public:
 class MenuBarTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::useEnglishTable();
+        testsupport::useEnglishTable();
         auto t = platform::timing();
         t.screenFadeDuration = std::chrono::milliseconds(10);
         timing_.emplace(t);
@@ -108,7 +108,7 @@ TEST_F(MenuBarTest, HelpItemsOpenTheAddressesAndShowTheUserInformation) {
 
 TEST_F(MenuBarTest, AboutItemRunsTheAboutWindowModally) {
     QString shown;
-    testing::whenModalShows([&](QWidget* modal) {
+    testsupport::whenModalShows([&](QWidget* modal) {
         shown = modal->objectName();
         modal->close();
     });

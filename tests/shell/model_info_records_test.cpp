@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 
 namespace varnix {
 namespace {

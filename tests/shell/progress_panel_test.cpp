@@ -64,7 +64,7 @@ TEST(ProgressPanelIds, RawValuesAndKeys) {
 
 class ProgressPanelTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::useEnglishTable(); }
+    void SetUp() override { testsupport::useEnglishTable(); }
 
     // Shows the panel modally and records what it showed; `whileShown` closes it.
     struct Shown {
@@ -75,7 +75,7 @@ protected:
     };
     Shown showOnce(ProgressPanel& panel) {
         Shown shown;
-        testing::whenModalShows([&](QWidget*) {
+        testsupport::whenModalShows([&](QWidget*) {
             shown.title = panel.window().windowTitle();
             shown.message = panel.view().txtMessage()->text();
             shown.view = panel.view().size();
@@ -121,7 +121,7 @@ TEST_F(ProgressPanelTest, ClosedFromAnotherThreadWhileRunning) {
     ProgressPanel panel;
     panel.setDialogId(DialogViewId::dialogSetAdjustData);
     bool wasRunning = false;
-    testing::whenModalShows([&](QWidget* modal) {
+    testsupport::whenModalShows([&](QWidget* modal) {
         wasRunning = panel.isRunning() && modal == &panel.window();
         std::thread([&panel] { panel.stopModal(); }).join();
     });
@@ -133,9 +133,9 @@ TEST_F(ProgressPanelTest, ClosedFromAnotherThreadWhileRunning) {
 TEST_F(ProgressPanelTest, AStopBeforeTheRunEndsTheRunAtOnce) {
     ProgressPanel panel;
     std::thread([&panel] { panel.stopModal(); }).join();
-    testing::pumpFor(std::chrono::milliseconds(20));  // the stop reaches the main thread first
+    testsupport::pumpFor(std::chrono::milliseconds(20));  // the stop reaches the main thread first
     bool shown = false;
-    testing::whenModalShows([&](QWidget*) {
+    testsupport::whenModalShows([&](QWidget*) {
         shown = true;
         panel.stopModal();
     });
@@ -156,7 +156,7 @@ TEST_F(ProgressPanelTest, AStopQueuedJustBeforeTheRunStillEndsIt) {
 TEST_F(ProgressPanelTest, TheUserCannotDismissThePanel) {
     ProgressPanel panel;
     bool visibleAfterEscape = false;
-    testing::whenModalShows([&](QWidget* modal) {
+    testsupport::whenModalShows([&](QWidget* modal) {
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(modal, &escape);
         visibleAfterEscape = modal->isVisible() && panel.isRunning();
@@ -172,14 +172,14 @@ TEST_F(ProgressPanelTest, APanelWhoseParentWentFirstIsLeftToTheParent) {
     EXPECT_EQ(panel.window().parentWidget(), parent.get());
     parent.reset();  // deletes the panel's window with it
     panel.stopModal();
-    testing::pumpFor(std::chrono::milliseconds(20));  // the queued stop finds no window
+    testsupport::pumpFor(std::chrono::milliseconds(20));  // the queued stop finds no window
 }
 
 TEST_F(ProgressPanelTest, AStopAfterThePanelIsGoneDoesNothing) {
     auto panel = std::make_unique<ProgressPanel>();
     panel->stopModal();
     panel.reset();
-    testing::pumpFor(std::chrono::milliseconds(20));
+    testsupport::pumpFor(std::chrono::milliseconds(20));
     SUCCEED();
 }
 

@@ -13,7 +13,7 @@
 #include <QWindow>
 #include <map>
 
-#include "tests/adjustment/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include "firmware/ui/update_window.h"
 #include "platform/timing.h"
@@ -52,9 +52,9 @@ std::map<QString, Shot> readManifest(const QString& path) {
 }
 
 bool saveShot(QWidget& widget, const QString& folder, const QString& name, QTextStream& manifest) {
-    testing::pumpUntil([&] { return widget.windowHandle() != nullptr && widget.windowHandle()->isExposed(); },
+    testsupport::pumpUntil([&] { return widget.windowHandle() != nullptr && widget.windowHandle()->isExposed(); },
                        std::chrono::milliseconds(3000));
-    testing::pumpFor(std::chrono::milliseconds(50));
+    testsupport::pumpFor(std::chrono::milliseconds(50));
     const QPixmap pixmap = widget.grab();
     if (!pixmap.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) {
         return false;
@@ -73,7 +73,7 @@ TEST(ScreenshotCapture, UnderX11) {
     QFile started(folder + QStringLiteral("/started"));
     ASSERT_TRUE(started.open(QIODevice::WriteOnly));
     started.close();
-    testing::useEnglishTable();
+    testsupport::useEnglishTable();
     auto t = platform::timing();
     t.screenFadeDuration = std::chrono::milliseconds(10);
     platform::ScopedTiming timing(t);
@@ -89,7 +89,7 @@ TEST(ScreenshotCapture, UnderX11) {
         [] {});
     window.windowDidLoad();
     window.show();
-    ASSERT_TRUE(testing::pumpUntil([&] { return !window.isFading(); }));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return !window.isFading(); }));
     ASSERT_TRUE(saveShot(window, folder, QStringLiteral("main-window"), manifest));
 
     AlertDialog alert;
@@ -120,7 +120,7 @@ TEST(ScreenshotCapture, UnderX11) {
         MainWindowController startup(ScreenFactories{startupScreen, [] { return std::unique_ptr<QWidget>(); }}, [] {});
         startup.windowDidLoad();
         startup.show();
-        ASSERT_TRUE(testing::pumpUntil([&] { return !startup.isFading(); }));
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return !startup.isFading(); }));
         ASSERT_TRUE(saveShot(startup, folder, QString::fromLatin1(name), manifest));
         startup.hide();
     }
@@ -144,7 +144,7 @@ TEST(ScreenshotCapture, UnderX11) {
         ASSERT_TRUE(saveShot(*update, folder, QString::fromLatin1(name), manifest));
         delete update.data();  // it refuses to close mid-update
     }
-    testing::useEnglishTable();
+    testsupport::useEnglishTable();
 }
 
 TEST(Screenshots, MainWindowAlertAndPanelUnderXvfb) {
@@ -216,7 +216,7 @@ TEST(Screenshots, MainWindowAlertAndPanelUnderXvfb) {
         EXPECT_EQ(shots.at(QString::fromLatin1(startup)).width, MainWindowController::windowWidth);
         EXPECT_GE(shots.at(QString::fromLatin1(startup)).height, InitialScreen::screenHeight);
     }
-    testing::useEnglishTable();
+    testsupport::useEnglishTable();
     const auto englishPanel = ViewControllerDialog::sizeForMessage(localized("dialogSetAdjustDataMessage"));
     EXPECT_EQ(shots.at(QStringLiteral("progress-panel")).width, englishPanel.width);
     EXPECT_EQ(shots.at(QStringLiteral("progress-panel")).height, englishPanel.height);

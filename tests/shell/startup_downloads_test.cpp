@@ -65,7 +65,7 @@ protected:
 
     // Done once the lens's record was read or its failure handled.
     bool waitForLensOutcome() {
-        return testing::pumpUntil(
+        return testsupport::pumpUntil(
             [&] { return worker->countOf(AS::adjustDataRead) + worker->countOf(AS::lensMountCheck) > 0; });
     }
 

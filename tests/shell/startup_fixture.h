@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "device/debug_log.h"
+#include "platform/debug_log.h"
 #include "device/device_info.h"
 #include "platform/http_client.h"
 #include "platform/timing.h"
@@ -25,7 +25,7 @@
 #include "shell/initial_view_controller.h"
 #include "shell/startup_results.h"
 #include "shell_test_support.h"
-#include "tests/adjustment/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/http_test_server.h"
 
 namespace varnix::startup_test {
@@ -173,7 +173,7 @@ struct OpenedWindow {
 class StartupFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::useEnglishTable();
+        testsupport::useEnglishTable();
         AdapterBasicInfo::setShared({});
         LensBasicInfo::setShared({});
         AdapterModelsInfo::setShared({});
@@ -183,9 +183,9 @@ protected:
 
     void TearDown() override {
         // Let alert hand-offs and downloads still under way finish before the parts go.
-        testing::pumpUntil([] { return platform::globalQueue().runningCount() == 0; }, 5s);
+        testsupport::pumpUntil([] { return platform::globalQueue().runningCount() == 0; }, 5s);
         EXPECT_TRUE(platform::waitForHttpTransfers(10s));
-        testing::pumpFor(5ms);
+        testsupport::pumpFor(5ms);
     }
 
     InitialViewController::Services services() {
@@ -211,7 +211,7 @@ protected:
 
     // Waits (pumping the main queue) until the worker got `count` requests of `state`.
     bool waitForRequest(AS state, std::size_t count = 1, std::chrono::milliseconds limit = 5s) {
-        return testing::pumpUntil([&] { return worker->countOf(state) >= count; }, limit);
+        return testsupport::pumpUntil([&] { return worker->countOf(state) >= count; }, limit);
     }
 
     platform::ScopedTiming timing{fastTiming()};
@@ -219,7 +219,7 @@ protected:
     AppDelegate appDelegate;
     AlertScript alerts;
     testsupport::TempFolder folder;
-    test::HttpTestServer server;
+    testsupport::HttpTestServer server;
     std::shared_ptr<NetworkInterface> network =
         NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
     std::shared_ptr<FakeWorker> worker = std::make_shared<FakeWorker>();

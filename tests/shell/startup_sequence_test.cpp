@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "adjustment/lens_adjust_data.h"
+#include "device/lens_adjust_data.h"
 #include "device/usb_serial_interface.h"
 #include "startup_fixture.h"
 #include "tests/sim/simulated_adapter.h"
@@ -29,7 +29,7 @@ protected:
         if (thread.isExecuting()) {
             if (!sim.isPlugged()) sim.replug();
             thread.setAppNewState(ApplicationState::terminate);
-            EXPECT_TRUE(testing::pumpUntil([&] { return !thread.isExecuting(); }, 10s));
+            EXPECT_TRUE(testsupport::pumpUntil([&] { return !thread.isExecuting(); }, 10s));
         }
         thread.join();
         UsbSerialInterface::shared().portClose();
@@ -54,7 +54,7 @@ protected:
 TEST_F(StartupSequence, FromProgramStartToConnected) {
     auto controller = makeRealController();
     controller->viewDidLoad(nullptr);
-    ASSERT_TRUE(testing::pumpUntil([&] { return appDelegate.connected.get(); }, 15s)) << "not connected";
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return appDelegate.connected.get(); }, 15s)) << "not connected";
 
     EXPECT_TRUE(alerts.shown().empty());
     EXPECT_EQ(UsbSerialThread::shared().appNewState(), ApplicationState::lensInfoReread);
@@ -75,9 +75,9 @@ TEST_F(StartupSequence, AnAdapterThatDoesNotAnswerEndsTheProgramAfterTheAlert) {
     sim.addFaultFor(FunctionNumber::getBasicInfo, sim::Fault::of(sim::Fault::Kind::silence, 1000));
     auto controller = makeRealController();
     controller->viewDidLoad(nullptr);
-    ASSERT_TRUE(testing::pumpUntil([&] { return !alerts.shown().empty(); }, 15s));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return !alerts.shown().empty(); }, 15s));
     EXPECT_EQ(alerts.shown(), std::vector<DialogId>{DialogId::dialogAdapterConnectError});
-    ASSERT_TRUE(testing::pumpUntil([&] { return UsbSerialThread::shared().isExecuting() && !exitCodes().empty(); }));
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return UsbSerialThread::shared().isExecuting() && !exitCodes().empty(); }));
     // The stand-in exit returns; the real one ends the process here.
     EXPECT_EQ(exitCodes().front(), 0);
     EXPECT_FALSE(portOpenAtExit);

@@ -27,7 +27,7 @@ namespace varnix {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::pumpUntil;
+using testsupport::pumpUntil;
 
 TEST(TerminationSignals, EachSignalBecomesOneRequestOnTheMainThread) {
     for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
@@ -40,7 +40,7 @@ TEST(TerminationSignals, EachSignalBecomesOneRequestOnTheMainThread) {
         ASSERT_TRUE(watcher.isInstalled());
         ASSERT_EQ(::kill(::getpid(), signalNumber), 0);
         EXPECT_TRUE(pumpUntil([&] { return requests == 1; }, 5s)) << "the process lives on and is asked to quit";
-        testing::pumpFor(20ms);
+        testsupport::pumpFor(20ms);
         EXPECT_EQ(requests, 1);
     }
 }
@@ -91,9 +91,9 @@ TEST(TerminationSignals, SigtermDisconnectsTheLensAndExitsWithZero) {
             sim.setLensMounted(true);
             UsbSerialInterface::shared().setDeviceRoots(sim.sysfsRoot(), sim.devRoot());
             UsbSerialThread& thread = UsbSerialThread::shared();
-            auto screen = std::make_shared<test_road::ScreenRoadDelegate>();
+            auto screen = std::make_shared<testsupport::ScreenRoadDelegate>();
             // The screen that receives the terminate report ends the process.
-            screen->setAfterReport([&sim](const test_road::ThreadReport& report) {
+            screen->setAfterReport([&sim](const testsupport::ThreadReport& report) {
                 if (report.state != ApplicationState::terminate) {
                     return;
                 }
@@ -118,11 +118,11 @@ TEST(TerminationSignals, SigtermDisconnectsTheLensAndExitsWithZero) {
             thread.start();
             // The lens is connected once its information was read.
             if (!screen->waitForReport(ApplicationState::lensInfo, 10s) ||
-                !test_road::waitUntil([&] { return thread.appState() == ApplicationState::idle; }, 10s)) {
+                !testsupport::waitUntil([&] { return thread.appState() == ApplicationState::idle; }, 10s)) {
                 std::_Exit(3);
             }
             ::kill(::getpid(), SIGTERM);
-            testing::pumpFor(10s);
+            testsupport::pumpFor(10s);
             std::_Exit(4);  // nothing ended the process
         },
         ::testing::ExitedWithCode(0), "lens disconnected, port closed");

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace varnix::test {
+namespace varnix::testsupport {
 namespace {
 
 enum class FaultKind { respond, redirect, stall, stallBeforeHeaders, truncate, throttle, chunked };
@@ -329,4 +329,4 @@ std::size_t HttpTestServer::requestCount() const {
     return impl_->targets.size();
 }
 
-}  // namespace varnix::test
+}  // namespace varnix::testsupport

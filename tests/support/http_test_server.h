@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-namespace varnix::test {
+namespace varnix::testsupport {
 
 class HttpTestServer {
 public:
@@ -74,4 +74,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace varnix::test
+}  // namespace varnix::testsupport

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <thread>
 
-#include "adjustment/lens_adjust_data.h"
 #include "device/device_info.h"
+#include "device/lens_adjust_data.h"
 
-namespace varnix::test_road {
+namespace varnix::testsupport {
 
 ScreenRoadDelegate::ScreenRoadDelegate(Road road, UsbSerialThread& thread) : thread_(thread), road_(road) {}
 
@@ -181,4 +181,4 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return true;
 }
 
-}  // namespace varnix::test_road
+}  // namespace varnix::testsupport

@@ -14,7 +14,7 @@
 
 #include "device/usb_serial_thread.h"
 
-namespace varnix::test_road {
+namespace varnix::testsupport {
 
 struct ThreadReport {
     ApplicationState state = ApplicationState::adapterInfo;
@@ -70,4 +70,4 @@ private:
 // Waits until `done()` is true, polling; false when the limit ran out.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
-}  // namespace varnix::test_road
+}  // namespace varnix::testsupport

@@ -3,9 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "device/device_info.h"
 
@@ -61,6 +63,11 @@ struct LensAdjustData {
     // count below 1) still gives a fixed result, so a second call returns true.
     bool correctLensAdjustValueRange();
     bool correctLensAdjustValueRange(const LensBasicInfo& lens);
+
+    // The range check before a write: true when every value lies inside the
+    // lens's ranges. Otherwise false, with the log lines that name the first
+    // value outside appended to `faults` ("Error adjust check kxMode = 4").
+    bool checkIntegrity(const LensBasicInfo& lens, std::vector<std::string>& faults) const;
 
     // Takes the lens's factory limiter ends and the first two limiter modes, then
     // corrects into the lens's ranges (what the factory-default record gets after

@@ -14,7 +14,7 @@
 #include "shell/update_window_registry.h"
 #include "platform/dispatch.h"
 #include "platform/timing.h"
-#include "tests/adjustment/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace varnix {
 namespace {

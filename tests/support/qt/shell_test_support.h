@@ -12,7 +12,7 @@
 #include "platform/dispatch.h"
 #include "shell/localization.h"
 
-namespace varnix::testing {
+namespace varnix::testsupport {
 
 // Runs Qt's events and the main queue until `done` holds; false when time ran out.
 inline bool pumpUntil(const std::function<bool()>& done,
@@ -52,4 +52,4 @@ inline void whenModalShows(const std::function<void(QWidget*)>& action) {
     timer->start();
 }
 
-}  // namespace varnix::testing
+}  // namespace varnix::testsupport

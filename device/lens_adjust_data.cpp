@@ -1,6 +1,7 @@
-#include "adjustment/lens_adjust_data.h"
+#include "device/lens_adjust_data.h"
 
 #include <algorithm>
+#include <string>
 
 namespace varnix {
 namespace {
@@ -133,6 +134,61 @@ bool LensAdjustData::correctLensAdjustValueRange(const LensBasicInfo& lens) {
     }
     return c.unchanged();
 }
+
+bool LensAdjustData::checkIntegrity(const LensBasicInfo& lens, std::vector<std::string>& faults) const {
+    const auto offsetsInRange = [&](const auto& offsets, const char* label) {
+        for (const auto value : offsets) {
+            if (value < lens.focusMinimum || value > lens.focusMaximum) {
+                faults.push_back(std::string("Error adjust check ") + label + " = " + std::to_string(value));
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!offsetsInRange(focusZoomClose, "zoomClose")) return false;
+    if (!offsetsInRange(focusZoomCenter, "zoomCenter")) return false;
+    if (!offsetsInRange(focusZoomInfinite, "zoomInfinite")) return false;
+
+    if (fullTimeManual < 1 || fullTimeManual > 3) {
+        faults.push_back("Error adjust check fullTimeManual = " + std::to_string(fullTimeManual));
+        return false;
+    }
+
+    const auto limiterValid = [&](auto mode, auto nearEnd, auto farEnd, const std::string& name) {
+        const std::string prefix = "Error adjust check " + name;
+        if (mode < 1 || mode > 2) {
+            faults.push_back(prefix + " Mode = " + std::to_string(mode));
+            return false;
+        }
+        if (nearEnd < 0) {
+            faults.push_back(prefix + " Near = " + std::to_string(nearEnd));
+            return false;
+        }
+        if (farEnd <= nearEnd) {
+            faults.push_back(prefix + " Near = " + std::to_string(nearEnd));
+            faults.push_back(prefix + " Far = " + std::to_string(farEnd));
+            return false;
+        }
+        if (farEnd > lens.focusLimitSliderDivideCount - 1) {
+            faults.push_back(prefix + " Far = " + std::to_string(farEnd));
+            return false;
+        }
+        return true;
+    };
+    if (!limiterValid(focusLimitFirstMode, focusLimitFirstNear, focusLimitFirstFar, "Limit1")) {
+        return false;
+    }
+    if (!limiterValid(focusLimitSecondMode, focusLimitSecondNear, focusLimitSecondFar, "Limit2")) {
+        return false;
+    }
+
+    if (kxMode < 1 || kxMode > 3) {
+        faults.push_back("Error adjust check kxMode = " + std::to_string(kxMode));
+        return false;
+    }
+    return true;
+}
+
 
 SharedLensAdjustData& LensAdjustData::working() {
     static SharedLensAdjustData instance;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,9 +22,6 @@ inline constexpr std::string_view logCategoryComm = "Comm";
 void debugLog(std::string_view category, std::string_view message);
 // Failure line in the same shape, for every category.
 void errorLog(std::string_view category, std::string_view message);
-// Logs the command named by a raw packet's function byte, or its length for
-// anything that is not a command packet.
-void debugLogCommand(std::string_view prefix, const std::vector<std::uint8_t>& bytes);
 // A plain line without time or category (dumps, adjustment file messages).
 void logPlainLine(std::string_view line);
 

@@ -1,10 +1,11 @@
-#include "adjustment/lens_adjust_data.h"
+#include "device/lens_adjust_data.h"
 #include "tests/support/lens_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -260,6 +261,27 @@ TEST(LensAdjustDataTest, AdoptingTheLensLimiterDefaultsTakesEndsAndModesThenCorr
     EXPECT_EQ(d.focusLimitSecondMode, 1);
     EXPECT_TRUE(d.correctLensAdjustValueRange(lens)) << "already within the lens's ranges";
     EXPECT_NE(d.focusZoomClose[0], 99);
+}
+
+// The range check takes the lens it is given, never the shared one, and names
+// only the first value outside.
+TEST(LensAdjustDataTest, IntegrityCheckUsesTheGivenLens) {
+    LensBasicInfo narrow;
+    narrow.focusMinimum = -2;
+    narrow.focusMaximum = 2;
+    narrow.focusLimitSliderDivideCount = 4;
+    LensBasicInfo::setShared(LensBasicInfo{});
+    LensAdjustData d;
+    d.focusLimitFirstFar = 3;
+    d.focusLimitSecondFar = 3;
+    std::vector<std::string> faults;
+    EXPECT_TRUE(d.checkIntegrity(narrow, faults));
+    EXPECT_TRUE(faults.empty());
+
+    d.focusZoomCenter[2] = 3;
+    d.kxMode = 9;
+    EXPECT_FALSE(d.checkIntegrity(narrow, faults));
+    EXPECT_EQ(faults, std::vector<std::string>{"Error adjust check zoomCenter = 3"});
 }
 
 TEST(LensAdjustDataTest, SharedInstancesAreSafeUnderConcurrentUse) {
