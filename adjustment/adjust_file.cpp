@@ -20,6 +20,8 @@ constexpr const char* fileDatePattern = "%Y%m%d%H%M%S";
 constexpr std::size_t modelNameBytes = 4;
 constexpr std::size_t versionBytes = 4;
 constexpr std::size_t versionCharacters = 4;
+// An adjustment file has under 200 bytes; anything far larger is not one.
+constexpr std::size_t largestFileBytes = 1024 * 1024;
 
 platform::Error adjustFileError(AdjustFileErrorCode code, std::string description, const std::string& path) {
     platform::Error error;
@@ -121,12 +123,14 @@ std::optional<Int> parseInteger(std::string_view element) {
     return value;
 }
 
-std::vector<std::string_view> splitAtCommas(std::string_view text) {
+// Stops after `limit` elements, so that a text of nothing but commas costs
+// no more than the text itself.
+std::vector<std::string_view> splitAtCommas(std::string_view text, std::size_t limit) {
     std::vector<std::string_view> elements;
     std::size_t start = 0;
     for (;;) {
         const auto comma = text.find(',', start);
-        if (comma == std::string_view::npos) {
+        if (comma == std::string_view::npos || elements.size() + 1 == limit) {
             elements.push_back(text.substr(start));
             return elements;
         }
@@ -204,7 +208,7 @@ FileAccessErrorType loadAdjustData(LensAdjustData& data, const std::string& path
                                    std::string& version, std::optional<platform::Error>& error) {
     error.reset();
     std::string text;
-    if (auto failure = platform::readWholeFile(path, text)) {
+    if (auto failure = platform::readWholeFile(path, text, largestFileBytes)) {
         error = std::move(failure);
         return FileAccessErrorType::readError;
     }
@@ -215,9 +219,14 @@ FileAccessErrorType loadAdjustData(LensAdjustData& data, const std::string& path
     }
     logPlainLine("[Load Data] Length = " + std::to_string(text.size()));
 
-    const auto elements = splitAtCommas(text);
-    if (elements.size() != static_cast<std::size_t>(LensAdjustData::fileDataCount)) {
-        logPlainLine("[Load Data] Element Error : " + std::to_string(elements.size()));
+    // Split one element past the expected count, so that a longer line still shows as wrong.
+    const auto expected = static_cast<std::size_t>(LensAdjustData::fileDataCount);
+    const auto elements = splitAtCommas(text, expected + 1);
+    if (elements.size() != expected) {
+        const std::size_t found = elements.size() <= expected ? elements.size()
+                                                              : 1 + static_cast<std::size_t>(std::count(
+                                                                        text.begin(), text.end(), ','));
+        logPlainLine("[Load Data] Element Error : " + std::to_string(found));
         return FileAccessErrorType::formatError;
     }
     if (platform::utf8CodePointCount(elements[1]) != LensAdjustData::dateFormatStr.size()) {

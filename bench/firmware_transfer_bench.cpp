@@ -95,6 +95,14 @@ void BM_LensFirmware256KiBAt115200(benchmark::State& state) {
     const auto designed = platform::Timing{};
     const double lineSeconds = static_cast<double>(dataSize) / sim::SimulatedAdapter::lineBytesPerSecond;
     state.counters["data_share_of_line_rate_pct"] = 100.0 * lineSeconds / blockSeconds;
+    // Everything the line carries per block: 1029 bytes out, the one-byte answer back.
+    constexpr double lineBytesPerBlock = 1030.0;
+    const double blocks = static_cast<double>(dataSize / firmwareBlockDataSize);
+    const double blockMs = 1000.0 * blockSeconds / blocks;
+    const double wireMs = 1000.0 * lineBytesPerBlock / sim::SimulatedAdapter::lineBytesPerSecond;
+    state.counters["block_ms"] = blockMs;
+    state.counters["block_on_the_wire_ms"] = wireMs;
+    state.counters["block_phase_share_of_line_rate"] = wireMs / blockMs;
     state.counters["block_phase_s"] = blockSeconds;
     state.counters["total_update_s"] = totalSeconds;
     state.counters["fixed_lens_reset_pause_s"] = std::chrono::duration<double>(designed.lensResetPause).count();

@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "device/lens_adjust_data.h"
@@ -108,6 +109,32 @@ void BM_StartUpAndWrite(benchmark::State& state) {
     state.counters["write_to_report_floor_passes"] = floorPassesToWrite;
 }
 BENCHMARK(BM_StartUpAndWrite)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Loop passes while the lens screen polls lensInfo: a poll is a fixed number
+// of passes (send, report, countMax passes skipped), so the time between two
+// reports over that number is the length of one pass, against the designed
+// interval.
+void BM_LoopPassLength(benchmark::State& state) {
+    constexpr std::size_t polls = 12;
+    for (auto _ : state) {
+        Session session;
+        session.startToRead();
+        testsupport::waitUntil([&] { return session.thread.appState() == AS::lensInfoReread; }, kLimit);
+        session.thread.setAppNewState(AS::lensInfo);
+        session.screen->waitForReport(AS::lensInfo, kLimit, 2 + polls);
+        const auto reports = session.screen->reportsOf(AS::lensInfo);
+        const auto& first = reports[1];  // the first poll that follows a full cycle of skipped passes
+        const auto& last = reports[1 + polls];
+        const double period = seconds(last.at - first.at) / polls;
+        const double passes = std::round(period / passSeconds());
+        state.SetIterationTime(seconds(last.at - first.at));
+        state.counters["poll_period_s"] = period;
+        state.counters["passes_per_poll"] = passes;
+        state.counters["pass_ms"] = 1000.0 * period / passes;
+        state.counters["overrun_per_pass_ms"] = 1000.0 * (period / passes - passSeconds());
+    }
+}
+BENCHMARK(BM_LoopPassLength)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // CPU use of the whole process while the lens screen polls lensInfo; target below 1 % of one core.
 void BM_LensInfoPollingCpu(benchmark::State& state) {

@@ -201,30 +201,35 @@ bool UsbSerialInterface::Impl::portOpen(const std::string& path) {
 bool UsbSerialInterface::Impl::portClose() {
     debugLog(logCategoryUsb, "Port Close");
     releaseRetired();
+    // Only this port and the timer it owns: a port opened while this one
+    // closes keeps its timer, and its being open is not waited for here.
     std::shared_ptr<platform::SerialPort> port;
     {
         std::lock_guard lock(mutex);
         port = serialPort;
     }
+    const auto stillOpen = [&port] { return port && port->isOpen(); };
     bool result = false;
-    if (port && port->isOpen()) {
+    if (stillOpen()) {
         result = port->close();
     }
     const auto t = platform::timing();
-    for (int i = 0; i < 10 && isOpen(); ++i) {
+    for (int i = 0; i < 10 && stillOpen(); ++i) {
         platform::sleepFor(t.portCloseStep);
     }
     std::unique_ptr<UsbSerialTimer> timer;
     {
         std::lock_guard lock(mutex);
-        timer = std::move(timeoutTimer);
+        // The timer is replaced and removed together with the port: when the
+        // port changed in between, this port's timer has already been ended.
+        if (serialPort == port) timer = std::move(timeoutTimer);
     }
     if (timer) {
         timer->deleteTimer();
         timer->join();
     }
     auto waited = std::chrono::milliseconds(0);
-    while (isOpen()) {
+    while (stillOpen()) {
         if (waited >= t.portCloseLimit) {
             errorLog(logCategoryUsb, "Port close gave up waiting for the port to report closed");
             break;
@@ -514,6 +519,7 @@ void UsbSerialInterface::Impl::receiveData(const platform::SerialPort* from, std
                 }
                 case answerC:
                     debugLog(logCategoryUsb, "Recv C");
+                    // Only after an Update Firmware command packet: a block's data byte 3 sits at offset 6 too.
                     if (sentFunctionNumber(sendBuffer) == raw(FunctionNumber::updateFirmware)) {
                         report = endWaitLocked(UsbSerialLinkReport::Kind::result);
                         report.result = ResponseCode::crcRequest;

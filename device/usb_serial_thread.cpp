@@ -1,6 +1,8 @@
 #include "device/usb_serial_thread.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -92,6 +94,7 @@ public:
     // --- worker thread only ---
     CommDataFormat sendData;
     int commandSendCounter = 0;
+    std::chrono::steady_clock::time_point nextPass;
 
     // --- thread handle ---
     std::mutex lifecycleMutex;
@@ -208,6 +211,7 @@ public:
 void UsbSerialThread::Impl::run() {
     auto& link = UsbSerialInterface::shared();
     link.setDelegate(linkReceiver);
+    nextPass = std::chrono::steady_clock::now();
 
     std::string found;
     link.findPort(found);
@@ -246,9 +250,17 @@ void UsbSerialThread::Impl::run() {
     }
 }
 
+// Passes start on a fixed grid (start + k × interval), so the time a pass
+// takes does not add up. A slot missed (a report handler that waited for the
+// user) is skipped, not made up, so passes never come in a burst.
 bool UsbSerialThread::Impl::sleepPass() {
     if (stopRequested.load()) return false;
-    platform::sleepFor(platform::timing().threadLoopInterval);
+    const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::max(platform::timing().threadLoopInterval, std::chrono::microseconds(1)));
+    nextPass += interval;
+    const auto now = std::chrono::steady_clock::now();
+    if (nextPass <= now) nextPass += ((now - nextPass) / interval + 1) * interval;
+    std::this_thread::sleep_until(nextPass);
     return !stopRequested.load();
 }
 

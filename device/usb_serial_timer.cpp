@@ -47,10 +47,19 @@ void UsbSerialTimer::deleteTimer() {
 
 void UsbSerialTimer::join() { thread_.join(); }
 
-bool UsbSerialTimer::State::sleepOneTick() {
+bool UsbSerialTimer::State::sleepOneTick(std::chrono::steady_clock::time_point& deadline) {
+    // Ticks fall on start + k × tick, so the time each tick takes does not add
+    // up over the 200 ticks of a reply time-out; a tick that is late is taken
+    // at once. After a stall of many ticks (the process was stopped) the count
+    // goes on from now instead of running the missed ticks in a burst.
+    deadline += tick;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - deadline > maxCatchUpTicks * tick) {
+        deadline = now;
+    }
     std::unique_lock lock(sleepMutex);
     // A deletion wakes the sleep early so closing the port does not wait a tick.
-    return !sleepWake.wait_for(lock, tick, [this] { return deleteFlag.load(); });
+    return !sleepWake.wait_until(lock, deadline, [this] { return deleteFlag.load(); });
 }
 
 void UsbSerialTimer::State::main() {
@@ -58,8 +67,9 @@ void UsbSerialTimer::State::main() {
         return;
     }
     std::uint32_t count = 0;
+    auto deadline = std::chrono::steady_clock::now();
     for (;;) {
-        if (!sleepOneTick()) {
+        if (!sleepOneTick(deadline)) {
             return;
         }
         ticks.fetch_add(1);

@@ -58,7 +58,8 @@ private:
     struct State {
         explicit State(std::chrono::milliseconds t) : tick(t) {}
         void main();
-        bool sleepOneTick();  // false once deleted
+        bool sleepOneTick(std::chrono::steady_clock::time_point& deadline);  // false once deleted
+        static constexpr int maxCatchUpTicks = 10;
 
         const std::chrono::milliseconds tick;
         std::mutex delegateMutex;

@@ -22,30 +22,39 @@ constexpr std::size_t blockSize = firmwareBlockDataSize;
 
 // ---- Link receiver (reader or timer thread)
 
+void UpdateThread::LinkReceiver::endWait() {
+    {
+        // Under the lock, so the flag cannot clear between the waiter's test and its wait.
+        std::lock_guard lock(waitMutex);
+        isWaitResponse.store(false, std::memory_order_release);
+    }
+    answered.notify_all();
+}
+
 void UpdateThread::LinkReceiver::usbSerialReceive(const CommDataFormat& packet) {
     {
         std::lock_guard lock(recvMutex);
         recvData = packet;
     }
-    isWaitResponse.store(false, std::memory_order_release);
+    endWait();
 }
 
 void UpdateThread::LinkReceiver::usbSerialReceiveResult(ResponseCode) {
     // Only positive answers arrive here; NAK is resent and CAN comes as an error.
-    isWaitResponse.store(false, std::memory_order_release);
+    endWait();
 }
 
 void UpdateThread::LinkReceiver::usbSerialReceiveError(UsbSerialErrorCode code) {
     errorLog(logCategoryFirmware, "UsbSerial Delegate Receive Error : " + std::to_string(raw(code)));
     errorCode.store(FwErrorCode::sendError);
-    isWaitResponse.store(false, std::memory_order_release);
+    endWait();
 }
 
 void UpdateThread::LinkReceiver::usbSerialRemoved() {
     errorLog(logCategoryFirmware, "UsbSerial Delegate Removed");
     isErrorUsbRemoved.store(true);
     errorCode.store(FwErrorCode::usbError);
-    isWaitResponse.store(false, std::memory_order_release);
+    endWait();
 }
 
 // ---- Set-up
@@ -195,9 +204,11 @@ void UpdateThread::sendCan() {
 
 void UpdateThread::waitResponse() {
     // Every wait ends through a callback: the link's reply timer and its
-    // resends end in an error report, and a removal is reported too.
+    // resends end in an error report, and a removal is reported too. The
+    // callback wakes the wait; the poll interval only bounds each re-check.
+    std::unique_lock lock(link_->waitMutex);
     while (link_->isWaitResponse.load(std::memory_order_acquire)) {
-        platform::sleepFor(platform::timing().transferPoll);
+        link_->answered.wait_for(lock, platform::timing().transferPoll);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -99,6 +100,12 @@ public:
         std::atomic<bool> isErrorUsbRemoved{false};
         mutable std::mutex recvMutex;
         CommDataFormat recvData;
+        // Clearing isWaitResponse wakes waitResponse() at once instead of at its next poll.
+        std::mutex waitMutex;
+        std::condition_variable answered;
+
+    private:
+        void endWait();
     };
     std::shared_ptr<LinkReceiver> linkReceiver() const { return link_; }
 

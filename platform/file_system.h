@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,11 +22,16 @@ Error posixError(int code, std::string_view action, const std::string& path);
 // Writes `contents` to `path` so that the file is either the old one or the
 // new one whole: a temporary file beside the target is written, synced and
 // renamed over it. On failure the temporary file is removed and the target
-// is left as it was.
+// is left as it was. A symbolic link is written through (the file it points
+// to is replaced, the link stays), a replaced file keeps its mode, and
+// temporary files of the same target left by a killed save are removed.
 std::optional<Error> writeFileAtomically(const std::string& path, std::string_view contents);
 
-// Reads the whole file at `path` into `contents`.
-std::optional<Error> readWholeFile(const std::string& path, std::string& contents);
+// Reads the whole regular file at `path` into `contents`. Anything else (a
+// folder: EISDIR; a device, a pipe: EINVAL) and a file of more than
+// `maxBytes` (EFBIG) are refused without reading.
+std::optional<Error> readWholeFile(const std::string& path, std::string& contents,
+                                   std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
 // Reads the whole regular file at `path` into `bytes` (also what is appended
 // while it is read); anything else than a regular file is refused.

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -428,6 +429,8 @@ TEST_F(AdjustFileTest, LoadChecksAndTheirResults) {
          {"[Load Data] Element Error : 38"}, false, unchanged},
         {"trailing comma", [] { return join(fullLine()) + ","; }, R::formatError,
          {"[Load Data] Element Error : 38"}, false, unchanged},
+        {"100 elements", [] { return join(fullLine()) + std::string(63, ','); }, R::formatError,
+         {"[Load Data] Element Error : 100"}, false, unchanged},
         {"empty file", [] { return std::string(); }, R::formatError, {"[Load Data] Element Error : 1"}, false,
          unchanged},
         {"date of 13 characters", lineWith(1, "2026122112043"), R::formatError,
@@ -581,6 +584,28 @@ TEST_F(AdjustFileTest, UnreadableFilesGiveReadErrorWithTheError) {
              return path;
          },
          std::string(adjustFileErrorDomain), static_cast<int>(AdjustFileErrorCode::notUtf8)},
+        // Not regular files: each would be read without end, or wait for a writer.
+        {"link to /dev/zero",
+         [&] {
+             const std::string link = folder.file("zero.vxld");
+             std::filesystem::create_symlink("/dev/zero", link);
+             return link;
+         },
+         std::string(platform::posixErrorDomain), EINVAL},
+        {"device node", [] { return std::string("/dev/null"); }, std::string(platform::posixErrorDomain), EINVAL},
+        {"named pipe",
+         [&] {
+             const std::string pipe = folder.file("pipe.vxld");
+             mkfifo(pipe.c_str(), 0600);
+             return pipe;
+         },
+         std::string(platform::posixErrorDomain), EINVAL},
+        {"more than 1 MiB",
+         [&] {
+             writeBytes(path, join(fullLine()) + std::string(1024 * 1024, ' '));
+             return path;
+         },
+         std::string(platform::posixErrorDomain), EFBIG},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -602,6 +627,48 @@ TEST_F(AdjustFileTest, UnreadableFilesGiveReadErrorWithTheError) {
         EXPECT_EQ(version, "vvvv");
         EXPECT_EQ(data, before);
     }
+}
+
+// Peak resident memory in bytes since resetPeakMemory(); none where the system cannot tell.
+std::optional<std::size_t> peakMemory() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return static_cast<std::size_t>(std::stoull(line.substr(6))) * 1024;
+        }
+    }
+    return std::nullopt;
+}
+
+bool resetPeakMemory() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+// A file of the largest size that is read, all commas: refused for its
+// element count, which is still given in full, without holding a piece per
+// element.
+TEST_F(AdjustFileTest, FileOfCommasIsRefusedWithinItsOwnSize) {
+    constexpr std::size_t size = 1024 * 1024;
+    writeBytes(path, std::string(size, ','));
+    if (!resetPeakMemory() || !peakMemory()) {
+        GTEST_SKIP() << "peak memory not available";
+    }
+    const std::size_t before = *peakMemory();
+    LensAdjustData data;
+    std::string model;
+    std::string version;
+    std::optional<platform::Error> error;
+    LogCapture capture;
+    EXPECT_EQ(loadAdjustData(data, path, model, version, error), FileAccessErrorType::formatError);
+    const std::size_t growth = *peakMemory() - before;
+    EXPECT_EQ(progressLines(capture), (Lines{"[Load Data] Length = " + std::to_string(size),
+                                             "[Load Data] Element Error : " + std::to_string(size + 1)}));
+    // One piece per element would take 16 bytes each; the text itself is read into about twice its size.
+    EXPECT_LT(growth, 8 * size);
 }
 
 TEST(FileAccessErrorTypeTest, RawValues) {

@@ -497,6 +497,27 @@ INSTANTIATE_TEST_SUITE_P(Answers, StrayAnswerTest,
                          ::testing::Values(StrayAnswer{Kind::crcRequest, "Recv C"}, StrayAnswer{Kind::ack, "Recv Ack"},
                                            StrayAnswer{Kind::nak, "Recv Nak"}, StrayAnswer{Kind::can, "Recv Can"}));
 
+// 'C' answers an Update Firmware command only; a block whose data byte 3 is
+// 0xFD has that value where a command packet has its function number.
+TEST_F(UsbSerialInterfaceTest, CToABlockWithFdWhereAPacketHasItsFunctionIsDropped) {
+    startTransfer();
+    Bytes data = filledBlockData(5);
+    data[3] = raw(FunctionNumber::updateFirmware);
+    sim.addBlockFault(Fault::of(Kind::crcRequest));
+    ASSERT_EQ(link.sendFirmwareBlock(blockOf(1, data), ReSendCountParam::max), UsbSendErrorCode::success);
+    ASSERT_TRUE(delegate->waitForEvents(1));
+    settle();
+    const auto events = delegate->events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, Type::result);
+    EXPECT_EQ(events[0].result, ResponseCode::ack) << "the block resent after the time-out is acknowledged";
+    EXPECT_EQ(log.count("[USB] Recv C"), 2u) << "the answer to Update Firmware, then the stray one";
+    EXPECT_EQ(log.count("[USB] Destruction"), 1u);
+    std::size_t blocks = 0;
+    for (const auto& item : sim.received()) blocks += item.kind == ReceivedItem::Kind::block ? 1 : 0;
+    EXPECT_EQ(blocks, 2u);
+}
+
 TEST_F(UsbSerialInterfaceTest, PacketWhileABlockIsAwaitedIsDroppedButOverCurrentEndsTheWait) {
     startTransfer();
     sim.addBlockFault(Fault::rawBytes(sim::SimulatedAdapter::makePacket(1, 1, 0xF7, {1})));
@@ -610,6 +631,62 @@ TEST_F(UsbSerialInterfaceTest, CloseEndsReaderAndTimerAndAReopenWorks) {
     EXPECT_FALSE(link.portClose()) << "nothing left to close";
     EXPECT_TRUE(link.portOpen(sim.devicePath()));
     EXPECT_EQ(exchange(command(FunctionNumber::checkLensMounted, DestinationMachine::adapter)).type, Type::receive);
+}
+
+// Holds the port's reader thread in the reply callback until released.
+class HoldingDelegate : public RecordingDelegate {
+public:
+    void usbSerialReceive(const CommDataFormat& recvData) override {
+        std::unique_lock lock(holdMutex_);
+        held_ = true;
+        holdCv_.notify_all();
+        holdCv_.wait(lock, [&] { return released_; });
+        lock.unlock();
+        RecordingDelegate::usbSerialReceive(recvData);
+    }
+    bool waitUntilHeld() {
+        std::unique_lock lock(holdMutex_);
+        return holdCv_.wait_for(lock, 5s, [&] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(holdMutex_);
+        released_ = true;
+        holdCv_.notify_all();
+    }
+
+private:
+    std::mutex holdMutex_;
+    std::condition_variable holdCv_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+// A close still ending its port (waiting for the port's reader) while another
+// port is opened must leave the new port's reply timer running.
+TEST_F(UsbSerialInterfaceTest, CloseOverlappingAnOpenOfAnotherPortLeavesThatPortsTimer) {
+    sim::SimulatedAdapter other(sim::SimulatedAdapterOptions{"ttyACM1"});
+    auto holding = std::make_shared<HoldingDelegate>();
+    link.setDelegate(holding);
+    ASSERT_EQ(link.sendCommand(command(FunctionNumber::checkLensMounted, DestinationMachine::adapter),
+                               ReSendCountParam::none),
+              UsbSendErrorCode::success);
+    ASSERT_TRUE(holding->waitUntilHeld());
+    std::thread closer([&] { link.portClose(); });
+    for (int i = 0; i < 5000 && link.isOpen(); ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_FALSE(link.isOpen()) << "the close has begun";
+    const bool opened = link.portOpen(other.devicePath());
+    holding->release();
+    closer.join();
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(link.isOpen());
+    EXPECT_FALSE(log.contains("[USB] Port close gave up waiting for the port to report closed"));
+
+    link.setDelegate(delegate);
+    other.addFault(Fault::of(Kind::silence));
+    const auto e = exchange(command(FunctionNumber::getBasicInfo, DestinationMachine::adapter), ReSendCountParam::none);
+    EXPECT_EQ(e.type, Type::error);
+    EXPECT_EQ(e.error, UsbSerialErrorCode::timeout) << "the new port's reply timer still runs";
+    link.portClose();
 }
 
 TEST_F(UsbSerialInterfaceTest, AfterARemovalFailedReopensLeaveNoThreadBehind) {
