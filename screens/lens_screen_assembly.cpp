@@ -4,13 +4,10 @@
 #include <mutex>
 
 #include "screens/adjust_file_commands.h"
-#include "screens/focus_adjustment_tab.h"
-#include "screens/focus_limiter_tab.h"
 #include "screens/lens_screen_context.h"
 #include "screens/lens_screen_widget.h"
 #include "screens/lens_update_offer.h"
 #include "screens/lens_update_window.h"
-#include "screens/miscellaneous_tab.h"
 #include "shell/alert_presenter.h"
 
 namespace varnix {
@@ -84,14 +81,6 @@ private:
     QPointer<UpdateWindow> windowUpdate_;  // main thread only
 };
 
-LensTabFactories applicationTabs() {
-    return LensTabFactories{
-        []() -> std::unique_ptr<QWidget> { return std::make_unique<FocusAdjustmentTab>(); },
-        []() -> std::unique_ptr<QWidget> { return std::make_unique<FocusLimiterTab>(); },
-        []() -> std::unique_ptr<QWidget> { return std::make_unique<MiscellaneousTab>(); },
-    };
-}
-
 }  // namespace
 
 std::unique_ptr<QWidget> makeLensScreen() {
@@ -121,7 +110,7 @@ std::unique_ptr<QWidget> makeLensScreen() {
         offer->downloadFinished(type, data, error);
     };
 
-    auto screen = LensScreenWidget::make(std::move(hooks), applicationTabs());
+    auto screen = LensScreenWidget::make(std::move(hooks));
     context->attach(screen->controller());
     *dialogParent = screen.get();
     return screen;

@@ -10,6 +10,9 @@
 #include <QVBoxLayout>
 #include <mutex>
 
+#include "screens/focus_adjustment_tab.h"
+#include "screens/focus_limiter_tab.h"
+#include "screens/miscellaneous_tab.h"
 #include "shell/localization.h"
 #include "shell/progress_panel.h"
 #include "ui_lens_screen_widget.h"
@@ -100,19 +103,6 @@ private:
 
 namespace {
 
-std::unique_ptr<QWidget> placeholderTab(const char* nameKey) {
-    auto page = std::make_unique<QWidget>();
-    page->setObjectName(QStringLiteral("placeholderTab"));
-    auto* layout = new QVBoxLayout(page.get());
-    auto* label = new QLabel(page.get());
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setText(localized(nameKey) + QLatin1Char('\n') + localized("lensTabPlaceholder"));
-    layout->addWidget(label);
-    return page;
-}
-
 // Joined segments: the selected one carries the highlight colour.
 const char* const segmentStyle = R"(
 QPushButton { padding: 5px 18px; border: 1px solid palette(mid); background: palette(button); }
@@ -126,9 +116,12 @@ constexpr int machineNamePointGrowth = 4;
 
 }  // namespace
 
-LensTabFactories placeholderLensTabs() {
-    return {[] { return placeholderTab("tabFocusAdjustment"); }, [] { return placeholderTab("tabLimiter"); },
-            [] { return placeholderTab("tabMiscellaneous"); }};
+LensTabFactories applicationLensTabs() {
+    return LensTabFactories{
+        []() -> std::unique_ptr<QWidget> { return std::make_unique<FocusAdjustmentTab>(); },
+        []() -> std::unique_ptr<QWidget> { return std::make_unique<FocusLimiterTab>(); },
+        []() -> std::unique_ptr<QWidget> { return std::make_unique<MiscellaneousTab>(); },
+    };
 }
 
 LensScreenWidget::LensScreenWidget(std::shared_ptr<LensScreenController> controller, const LensTabFactories& tabs,

@@ -22,8 +22,8 @@ class LensScreenPanelHandle;
 // Makes the page of one tab, in segment order.
 using LensTabFactory = std::function<std::unique_ptr<QWidget>()>;
 using LensTabFactories = std::array<LensTabFactory, lensTabCount>;
-// Plain pages that say their tab comes in a later build.
-LensTabFactories placeholderLensTabs();
+// The three setting tabs: focus adjustment, focus limiter, miscellaneous.
+LensTabFactories applicationLensTabs();
 
 // The lens screen: header, segmented control over the tab stack, and the five
 // command buttons. It forwards every control to its controller and shows what
@@ -34,12 +34,12 @@ class LensScreenWidget : public QWidget, public LensScreenCommands {
 
 public:
     explicit LensScreenWidget(std::shared_ptr<LensScreenController> controller,
-                              const LensTabFactories& tabs = placeholderLensTabs(), QWidget* parent = nullptr);
+                              const LensTabFactories& tabs = applicationLensTabs(), QWidget* parent = nullptr);
     ~LensScreenWidget() override;
 
     // The screen of the application: shared instances, the given hooks and tabs.
     static std::unique_ptr<LensScreenWidget> make(LensScreenHooks hooks = {},
-                                                  const LensTabFactories& tabs = placeholderLensTabs());
+                                                  const LensTabFactories& tabs = applicationLensTabs());
 
     const std::shared_ptr<LensScreenController>& controller() const { return controller_; }
     QStackedWidget* tabStack() const;

@@ -47,9 +47,5 @@
         <source>Write to Lens</source>
         <translation>Write to Lens</translation>
     </message>
-    <message id="lensTabPlaceholder">
-        <source>This tab comes with a later build.</source>
-        <translation>This tab comes with a later build.</translation>
-    </message>
 </context>
 </TS>

@@ -47,9 +47,5 @@
         <source>Write to Lens</source>
         <translation>レンズに書き込む</translation>
     </message>
-    <message id="lensTabPlaceholder">
-        <source>This tab comes with a later build.</source>
-        <translation>このタブは今後のビルドで追加されます。</translation>
-    </message>
 </context>
 </TS>

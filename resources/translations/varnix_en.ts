@@ -423,14 +423,6 @@
         <source>license</source>
         <translation>license</translation>
     </message>
-    <message id="placeholderInitialScreen">
-        <source>Start-up screen: not part of this build yet.</source>
-        <translation>Start-up screen: not part of this build yet.</translation>
-    </message>
-    <message id="placeholderConnectScreen">
-        <source>Lens screen: not part of this build yet.</source>
-        <translation>Lens screen: not part of this build yet.</translation>
-    </message>
     <message id="updateTitle">
         <source>Firmware Update</source>
         <translation>Firmware Update</translation>

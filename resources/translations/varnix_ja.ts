@@ -423,14 +423,6 @@
         <source>license</source>
         <translation>license</translation>
     </message>
-    <message id="placeholderInitialScreen">
-        <source>Start-up screen: not part of this build yet.</source>
-        <translation>起動画面: このビルドにはまだ含まれていません。</translation>
-    </message>
-    <message id="placeholderConnectScreen">
-        <source>Lens screen: not part of this build yet.</source>
-        <translation>レンズ画面: このビルドにはまだ含まれていません。</translation>
-    </message>
     <message id="updateTitle">
         <source>Firmware Update</source>
         <translation>ファームウェアアップデート</translation>

@@ -9,7 +9,7 @@ namespace {
 constexpr const char* lensScreenKeys[] = {
     "infoModel",     "infoMount",         "infoFirmware", "btnUpdate",      "tabFocusAdjustment",
     "tabLimiter",    "tabMiscellaneous",  "btnCustomLoad", "btnCustomSave", "btnFactoryDefault",
-    "btnCustomSet",  "lensTabPlaceholder",
+    "btnCustomSet",
 };
 
 TEST(LensScreenLocalization, BothTablesHoldEveryKey) {

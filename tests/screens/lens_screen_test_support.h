@@ -15,11 +15,18 @@
 #include "device/usb_serial_thread.h"
 #include "screens/lens_screen_controller.h"
 #include "screens/lens_screen_view.h"
+#include "screens/lens_screen_widget.h"
 #include "shell/alert_dialog.h"
 #include "shell/app_delegate.h"
 #include "shell_test_support.h"
 
 namespace varnix::testsupport {
+
+// Empty tab pages: a write pulse then leaves LensAdjustData::working as the test set it.
+inline LensTabFactories blankLensTabs() {
+    const auto blank = []() -> std::unique_ptr<QWidget> { return std::make_unique<QWidget>(); };
+    return LensTabFactories{blank, blank, blank};
+}
 
 // A panel whose modal run pumps the main queue and Qt's events until stopped.
 class RecordingPanel : public LensScreenPanel {

@@ -13,6 +13,9 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include "screens/focus_adjustment_tab.h"
+#include "screens/focus_limiter_tab.h"
+#include "screens/miscellaneous_tab.h"
 #include "lens_screen_test_support.h"
 #include "platform/timing.h"
 #include "shell/main_queue_binding.h"
@@ -50,7 +53,7 @@ protected:
         thread_.setAppNewState(AS::lensInfoReread);
     }
 
-    std::unique_ptr<LensScreenWidget> makeScreen(const LensTabFactories& tabs = placeholderLensTabs()) {
+    std::unique_ptr<LensScreenWidget> makeScreen(const LensTabFactories& tabs = applicationLensTabs()) {
         auto controller = LensScreenController::make(thread_, nullptr, {});
         controller->setHooks(hooks_.hooks());
         return std::make_unique<LensScreenWidget>(std::move(controller), tabs);
@@ -159,11 +162,11 @@ TEST_F(LensScreenWidgetTest, TheStackHoldsTheGivenPagesInSegmentOrder) {
     }
     EXPECT_EQ(screen->tabStack()->currentIndex(), 0);
 
-    auto placeholders = makeScreen();
-    const auto labels = placeholders->tabStack()->widget(1)->findChildren<QLabel*>();
-    ASSERT_EQ(labels.size(), 1);
-    EXPECT_TRUE(labels[0]->text().contains(localized("lensTabPlaceholder")));
-    EXPECT_TRUE(labels[0]->text().contains(localized("tabLimiter")));
+    // Without tabs of its own the screen holds the three setting tabs, in segment order.
+    auto application = makeScreen();
+    EXPECT_NE(qobject_cast<FocusAdjustmentTab*>(application->tabStack()->widget(0)), nullptr);
+    EXPECT_NE(qobject_cast<FocusLimiterTab*>(application->tabStack()->widget(1)), nullptr);
+    EXPECT_NE(qobject_cast<MiscellaneousTab*>(application->tabStack()->widget(2)), nullptr);
 }
 
 // ---- Menus of the main window

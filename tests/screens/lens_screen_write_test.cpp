@@ -72,7 +72,8 @@ protected:
         ASSERT_TRUE(road_->waitForReport(AS::lensInfoReread, kLimit));
 
         widget_ = std::make_unique<LensScreenWidget>(
-            LensScreenController::make(thread_, nullptr, [this](int code) { exitCodes_.push_back(code); }));
+            LensScreenController::make(thread_, nullptr, [this](int code) { exitCodes_.push_back(code); }),
+            testsupport::blankLensTabs());
         widget_->show();
         ASSERT_TRUE(pumpUntil([&] { return thread_.appNewState() == AS::lensInfo; }));
         alerts_.emplace(thread_, widget_->controller());

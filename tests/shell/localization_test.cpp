@@ -24,8 +24,7 @@ std::vector<std::string> shellKeys() {
         "menuHelpItemManual", "menuHelpItemUserInformation", "downloadUrl", "manualUrl", "menuEditUndo",
         "menuEditRedo", "menuEditCut", "menuEditCopy", "menuEditPaste", "menuEditSelectAll", "menuWindowMinimize",
         "dialogBtnOK", "dialogBtnCancel", "dialogBtnYes", "dialogBtnNo", "aboutTitle", "appName", "aboutVersion",
-        "aboutCopyright", "aboutBtnLicense", "licenseFileName", "placeholderInitialScreen",
-        "placeholderConnectScreen"};
+        "aboutCopyright", "aboutBtnLicense", "licenseFileName"};
     for (std::size_t i = 0; i < dialogIdCount; ++i) {
         const AlertSpec& spec = alertSpec(dialogIdAt(i));
         keys.push_back(spec.titleKey);

@@ -21,7 +21,6 @@
 #include "shell/app_delegate.h"
 #include "shell/initial_screen.h"
 #include "shell/main_window_controller.h"
-#include "shell/placeholder_screen.h"
 #include "shell/progress_panel.h"
 #include "shell_test_support.h"
 #include "startup_fixture.h"
@@ -84,8 +83,7 @@ TEST(ScreenshotCapture, UnderX11) {
 
     AppDelegate delegate;
     MainWindowController window(
-        ScreenFactories{[] { return makePlaceholderScreen("placeholderInitialScreen", 420); },
-                        [] { return makePlaceholderScreen("placeholderConnectScreen", 560); }},
+        testsupport::blankScreens(),
         [] {});
     window.windowDidLoad();
     window.show();

@@ -17,7 +17,6 @@
 #include "platform/timing.h"
 #include "shell/app_delegate.h"
 #include "shell/main_window_controller.h"
-#include "shell/placeholder_screen.h"
 #include "shell/update_window_registry.h"
 #include "shell_test_support.h"
 #include "tests/sim/simulated_adapter.h"
@@ -108,8 +107,7 @@ TEST(TerminationSignals, SigtermDisconnectsTheLensAndExitsWithZero) {
 
             AppDelegate delegate;
             MainWindowController window(
-                ScreenFactories{[] { return makePlaceholderScreen("placeholderInitialScreen", 420); },
-                                [] { return makePlaceholderScreen("placeholderConnectScreen", 560); }},
+                testsupport::blankScreens(),
                 [&thread] { thread.setAppNewState(ApplicationState::terminate); });
             window.windowDidLoad();
             window.show();

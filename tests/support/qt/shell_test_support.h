@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/dispatch.h"
+#include "shell/main_window_controller.h"
 #include "shell/localization.h"
 
 namespace varnix::testsupport {
@@ -32,6 +33,16 @@ inline bool pumpUntil(const std::function<bool()>& done,
 // Runs Qt's events and the main queue for a while.
 inline void pumpFor(std::chrono::milliseconds span) {
     pumpUntil([] { return false; }, span);
+}
+
+// Plain screens of the two heights, for main-window tests that need no real screen.
+inline ScreenFactories blankScreens() {
+    const auto blank = [](int height) {
+        auto screen = std::make_unique<QWidget>();
+        screen->resize(MainWindowController::windowWidth, height);
+        return screen;
+    };
+    return ScreenFactories{[blank] { return blank(420); }, [blank] { return blank(560); }};
 }
 
 // The English table, so that texts can be told from their keys.
