@@ -159,5 +159,15 @@ int main(int argc, char** argv) {
     put(payload, "adjust-data", adjustPayload());
 
     firmwareFiles(root / "firmware_decode_fuzz");
+
+    // Model-information documents as the server holds them, and a broken one.
+    const fs::path records = root / "model_info_fuzz";
+    const auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    const std::string key = testsupport::testDecodeKey;
+    put(records, "adapter", text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<varnixinfo>2026/11/02 10:00:00,0201," +
+                                 key + "</varnixinfo>\n"));
+    put(records, "lens", text("<lensinfo>2026/11/02 10:00:00,VX50,Varnix VX50 &amp; 50mm,0200,true,true,true,true,8,3,"
+                              "24,28,35,50,70,85,105,135,30,-30,2,10,0,9,0,9," + key + "</lensinfo>"));
+    put(records, "broken", text("<lensinfo>a,b<lensinfo>"));
     return 0;
 }

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${JOBS:-$(nproc)}
 dir=build-fuzz
-targets=(adjust_file_fuzz serial_receive_fuzz payload_fuzz firmware_decode_fuzz)
+targets=(adjust_file_fuzz serial_receive_fuzz payload_fuzz firmware_decode_fuzz model_info_fuzz)
 
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "clang++ is not installed: fuzzing skipped"

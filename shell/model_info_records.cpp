@@ -189,6 +189,9 @@ void StartupRecordReader::foundCharacters(const platform::XmlReader& reader, con
                 errorLog(logCategoryInit, "[XML] Invalid element varnixinfo : " + parseKey_);
                 return;
             }
+            if (flgParserSuccess_) {
+                return;  // one document, one record: a second one would make a second offer
+            }
             AdapterModelsInfo info = AdapterModelsInfo::shared();
             if (fillAdapterModelsInfo(text, info) != RecordFillOutcome::taken) {
                 return;
@@ -202,6 +205,9 @@ void StartupRecordReader::foundCharacters(const platform::XmlReader& reader, con
             if (parseKey_ != lensRecordElement) {
                 errorLog(logCategoryInit, "[XML] Invalid element lensinfo : " + parseKey_);
                 return;
+            }
+            if (flgParserSuccess_) {
+                return;  // one document, one record: a second one would make a second offer
             }
             LensModelsInfo info = LensModelsInfo::shared();
             if (fillLensModelsInfo(text, info, LensBasicInfo::shared().lensAttachedConvertionLens) !=

@@ -207,6 +207,8 @@ TEST_F(StartupReader, AdapterDocuments) {
         {"no XML", "Service Unavailable", {"adapterFailed"}, {"*"}, false},
         {"record, then junk", "<varnixinfo>2024/01/01 00:00:00,0201,KEY</varnixinfo><x/>", {"adapterTaken"},
          {"*"}, true},
+        {"a second record inside the first", "<varnixinfo>2024/01/01 00:00:00,0201,KEY<varnixinfo>a,b,c</varnixinfo>",
+         {"adapterTaken"}, {"*"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
