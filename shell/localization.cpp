@@ -14,13 +14,28 @@ QString localized(const char* key) {
     return text.isEmpty() ? QString::fromUtf8(key) : text;
 }
 
-bool installLocalization(const QLocale& locale) {
-    // One translator per table of the language for the run; a second call replaces them.
+namespace {
+
+// One translator per table of the language, for the run.
+std::vector<std::unique_ptr<QTranslator>>& installedTranslators() {
     static std::vector<std::unique_ptr<QTranslator>> translators;
+    return translators;
+}
+
+}  // namespace
+
+void removeLocalization() {
+    auto& translators = installedTranslators();
     for (const auto& translator : translators) {
         QCoreApplication::removeTranslator(translator.get());
     }
     translators.clear();
+}
+
+bool installLocalization(const QLocale& locale) {
+    // A second call replaces the tables of the first.
+    removeLocalization();
+    auto& translators = installedTranslators();
     const QString language = locale.language() == QLocale::Japanese ? QStringLiteral("ja")
                                                                      : QStringLiteral("en");
     const QStringList tables = QDir(QStringLiteral(":/i18n"))

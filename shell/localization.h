@@ -15,4 +15,7 @@ QString localized(const char* key);
 // the resources. False when none could be loaded.
 bool installLocalization(const QLocale& locale);
 
+// Removes the installed tables: every text shows as its key again.
+void removeLocalization();
+
 }  // namespace varnix

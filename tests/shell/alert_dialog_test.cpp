@@ -173,7 +173,8 @@ TEST_F(AlertDialogTest, TextsAreShownAsPlainText) {
 }
 
 TEST(AlertDialogKeys, AMissingKeyShowsTheKey) {
-    // No table installed: every text is its key.
+    // No table installed (whatever an earlier test installed): every text is its key.
+    removeLocalization();
     AlertDialog alert;
     alert.fill(DialogId::dialogLoadAdjustErrorModel);
     EXPECT_EQ(alert.text(), QStringLiteral("dialogLoadAdjustDataErrorTitle"));
