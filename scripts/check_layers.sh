@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a project header from a layer above its own,
 # or when a core file (subsystems 1-4) includes Qt. The layers, lowest first:
-#   platform -> device -> adjustment, server -> firmware -> shell, screens (and firmware/ui)
+#   platform -> device -> adjustment, server -> firmware -> shell (with firmware/ui) -> screens
 #   scripts/check_layers.sh [ROOT]   (ROOT: the source tree, default: this checkout)
 set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
@@ -15,15 +15,17 @@ allowed_for() {
     adjustment) echo "platform varnix device adjustment" ;;
     server) echo "platform varnix device server" ;;
     firmware) echo "platform varnix device adjustment server firmware" ;;
-    ui) echo "platform varnix device adjustment server firmware shell screens ui" ;;
+    ui) echo "platform varnix device adjustment server firmware shell ui" ;;
+    screens) echo "platform varnix device adjustment server firmware shell ui screens" ;;
   esac
 }
 
-# The layer of a file: firmware/ui belongs to the interface with shell and screens.
+# The layer of a file: firmware/ui belongs to the shell's layer; the lens screens sit above it.
 layer_of() {
   case $1 in
     firmware/ui/*) echo ui ;;
-    shell/* | screens/*) echo ui ;;
+    shell/*) echo ui ;;
+    screens/*) echo screens ;;
     platform/* | device/* | adjustment/* | server/* | firmware/*) echo "${1%%/*}" ;;
   esac
 }
@@ -53,7 +55,7 @@ while IFS= read -r file; do
       failures=$((failures + 1))
     fi
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
-  if [ "$layer" != ui ] && grep -nqE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file"; then
+  if [ "$layer" != ui ] && [ "$layer" != screens ] && grep -nqE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file"; then
     echo "$file: the core includes Qt" >&2
     failures=$((failures + 1))
   fi

@@ -5,13 +5,14 @@ set -uo pipefail
 check=$1
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree"/{platform,device,adjustment,server,firmware/ui,shell}
+mkdir -p "$tree"/{platform,device,adjustment,server,firmware/ui,shell,screens}
 
 printf '#include "platform/clock.h"\n#include "varnix/compiled_settings.h"\n' >"$tree/device/link.cpp"
 printf '#include "device/link.h"\n' >"$tree/adjustment/file.cpp"
 printf '#include "device/link.h"\n#include "adjustment/file.h"\n#include "server/net.h"\n' >"$tree/firmware/update.cpp"
 printf '#include "shell/registry.h"\n#include <QWidget>\n' >"$tree/firmware/ui/window.cpp"
-printf '#include "firmware/ui/window.h"\n#include "screens/lens.h"\n' >"$tree/shell/menu.cpp"
+printf '#include "firmware/ui/window.h"\n' >"$tree/shell/menu.cpp"
+printf '#include "shell/menu.h"\n#include "firmware/ui/window.h"\n#include <QWidget>\n' >"$tree/screens/lens.cpp"
 if ! out=$(bash "$check" "$tree" 2>&1); then
   echo "a downward tree was refused: $out"
   exit 1
@@ -21,6 +22,7 @@ printf '#include "adjustment/file.h"\n' >"$tree/device/thread.cpp"
 printf '#include <QString>\n' >"$tree/platform/text.cpp"
 printf '#include "firmware/ui/window.h"\n' >"$tree/firmware/view.h"
 printf '#include "adjustment/file.h"\n' >"$tree/server/net.cpp"
+printf '#include "screens/lens.h"\n' >"$tree/shell/window.cpp"
 if out=$(bash "$check" "$tree" 2>&1); then
   echo "upward includes were accepted: $out"
   exit 1
@@ -28,7 +30,7 @@ fi
 status=0
 for expected in 'device/thread.cpp:1: includes "adjustment/file.h"' 'platform/text.cpp: the core includes Qt' \
   'firmware/view.h:1: includes "firmware/ui/window.h"' 'server/net.cpp:1: includes "adjustment/file.h"' \
-  '4 include(s) against the layers'; do
+  'shell/window.cpp:1: includes "screens/lens.h"' '5 include(s) against the layers'; do
   if [[ $out != *"$expected"* ]]; then
     echo "missing: $expected"
     status=1
