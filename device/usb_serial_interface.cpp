@@ -1,6 +1,7 @@
 #include "device/usb_serial_interface.h"
 
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -165,11 +166,12 @@ bool UsbSerialInterface::Impl::portOpen(const std::string& path) {
     port->setParity(UsbSerialInterface::parityBit);
     port->setStopBits(UsbSerialInterface::stopBit);
     port->setDataBits(UsbSerialInterface::dataLength);
-    const bool opened = port->open();
-    if (!opened) {
+    const auto openFailure = port->open();
+    const bool opened = !openFailure;
+    if (openFailure) {
         port->clearCallbacks();
         // On Linux this is what the user has to fix: permission (dialout group) or a busy port.
-        errorLog(logCategoryUsb, "Port open failed : " + path + " : " + port->lastErrorText());
+        errorLog(logCategoryUsb, "Port open failed : " + path + " : " + std::strerror(openFailure->code));
     }
 
     std::shared_ptr<platform::SerialPort> replacedPort;

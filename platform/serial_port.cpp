@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_system.h"
+
 namespace varnix::platform {
 namespace {
 
@@ -54,11 +56,6 @@ void SerialPort::clearCallbacks() {
     callbacks_ = {};
 }
 
-std::string SerialPort::lastErrorText() const {
-    const int e = lastErrno_.load();
-    return e == 0 ? std::string() : std::string(std::strerror(e));
-}
-
 bool SerialPort::applySettings(int fd) {
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) {
@@ -88,28 +85,32 @@ bool SerialPort::applySettings(int fd) {
     return true;
 }
 
-bool SerialPort::open() {
+std::optional<Error> SerialPort::failed(int code) {
+    lastErrno_.store(code);
+    return posixError(code, "Could not open", path_);
+}
+
+std::optional<Error> SerialPort::open() {
     if (open_.load()) {
-        return true;
+        return std::nullopt;
     }
     if (fd_.valid() || reader_.holdsThread()) {
         close();  // what is left of an earlier opening that ended in a removal
     }
     UniqueFd fd(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) {
-        lastErrno_.store(errno);
-        return false;
+        return failed(errno);
     }
     if (ioctl(fd.get(), TIOCEXCL) != 0 || !applySettings(fd.get())) {
-        lastErrno_.store(errno);
+        const int failure = errno;
         ioctl(fd.get(), TIOCNXCL);  // a tty kept open elsewhere would stay locked for the next opener
-        return false;
+        return failed(failure);
     }
     UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake.valid()) {
-        lastErrno_.store(errno);
+        const int failure = errno;
         ioctl(fd.get(), TIOCNXCL);
-        return false;
+        return failed(failure);
     }
     {
         std::lock_guard lock(fdMutex_);
@@ -121,7 +122,7 @@ bool SerialPort::open() {
     removalReported_.store(false);
     open_.store(true);
     reader_.start([this] { readerLoop(); });
-    return true;
+    return std::nullopt;
 }
 
 bool SerialPort::close() {

@@ -6,9 +6,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "platform/error.h"
 #include "platform/owned_thread.h"
 #include "platform/unique_fd.h"
 
@@ -44,8 +46,8 @@ public:
     void setStopBits(unsigned stopBits) { stopBits_ = stopBits; }
     void setDataBits(unsigned dataBits) { dataBits_ = dataBits; }
 
-    // True when the port is open afterwards. On failure lastErrorText() says why.
-    bool open();
+    // Opens the port (nothing to do when it is open); the reason when it could not.
+    std::optional<Error> open();
     bool isOpen() const { return open_.load(); }
     // True when an open port was closed.
     bool close();
@@ -54,9 +56,9 @@ public:
     bool send(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout);
 
     int lastErrno() const { return lastErrno_.load(); }
-    std::string lastErrorText() const;
 
 private:
+    std::optional<Error> failed(int code);
     void readerLoop();
     void reportRemoval();
     bool applySettings(int fd);

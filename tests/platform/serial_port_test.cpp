@@ -14,6 +14,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace varnix::platform {
 namespace {
 
@@ -81,7 +83,7 @@ TEST(SerialPort, OpensRawEightBitsWithoutFlowControlAndPassesEveryByte) {
     Events events;
     SerialPort port(pty.name);
     port.setCallbacks(events.callbacks());
-    ASSERT_TRUE(port.open()) << port.lastErrorText();
+    ASSERT_EQ(port.open(), std::nullopt);
     EXPECT_TRUE(port.isOpen());
 
     termios t{};
@@ -107,7 +109,7 @@ TEST(SerialPort, DeviceGoingAwayIsReportedOnceAndSendsAreRefused) {
     Events events;
     SerialPort port(pty.name);
     port.setCallbacks(events.callbacks());
-    ASSERT_TRUE(port.open());
+    ASSERT_EQ(port.open(), std::nullopt);
     ::close(pty.slave);
     pty.slave = -1;
     pty.closeMaster();
@@ -125,14 +127,14 @@ TEST(SerialPort, CloseWakesTheIdleReaderAtOnceAndTheNextOpenerIsNotLockedOut) {
     Events events;
     SerialPort port(pty.name);
     port.setCallbacks(events.callbacks());
-    ASSERT_TRUE(port.open());
+    ASSERT_EQ(port.open(), std::nullopt);
     std::this_thread::sleep_for(20ms);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(port.close());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(events.removed, 0);
-    ASSERT_TRUE(port.open()) << port.lastErrorText();
+    ASSERT_EQ(port.open(), std::nullopt);
     const std::vector<std::uint8_t> two{2};
     EXPECT_TRUE(port.send(two, 100ms));
     EXPECT_EQ(pty.readMaster(1), two);
@@ -141,15 +143,16 @@ TEST(SerialPort, CloseWakesTheIdleReaderAtOnceAndTheNextOpenerIsNotLockedOut) {
 TEST(SerialPort, OpenIsExclusiveAndCloseLiftsIt) {
     Pty pty;
     SerialPort port(pty.name);
-    ASSERT_TRUE(port.open());
+    ASSERT_EQ(port.open(), std::nullopt);
     // Asked of the tty itself: a privileged test run would pass a second open anyway.
     int exclusive = 0;
     ASSERT_EQ(ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
     EXPECT_NE(exclusive, 0);
     if (geteuid() != 0) {
         SerialPort second(pty.name);
-        EXPECT_FALSE(second.open());
-        EXPECT_EQ(second.lastErrno(), EBUSY);
+        const auto busy = second.open();
+        ASSERT_TRUE(busy);
+        EXPECT_EQ(busy->code, EBUSY);
     }
     EXPECT_TRUE(port.close());
     ASSERT_EQ(ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
@@ -158,13 +161,18 @@ TEST(SerialPort, OpenIsExclusiveAndCloseLiftsIt) {
 
 TEST(SerialPort, FailedOpenKeepsTheReason) {
     SerialPort missing("/nonexistent/ttyACM0");
-    EXPECT_FALSE(missing.open());
+    const auto absent = missing.open();
+    ASSERT_TRUE(absent);
+    EXPECT_EQ(absent->domain, posixErrorDomain);
+    EXPECT_EQ(absent->code, ENOENT);
+    EXPECT_EQ(absent->failingUrl, "/nonexistent/ttyACM0");
+    EXPECT_NE(absent->description.find(std::strerror(ENOENT)), std::string::npos);
     EXPECT_EQ(missing.lastErrno(), ENOENT);
-    EXPECT_EQ(missing.lastErrorText(), std::strerror(ENOENT));
     EXPECT_FALSE(missing.isOpen());
     SerialPort notATty("/dev/null");
-    EXPECT_FALSE(notATty.open());
-    EXPECT_EQ(notATty.lastErrno(), ENOTTY);
+    const auto noTty = notATty.open();
+    ASSERT_TRUE(noTty);
+    EXPECT_EQ(noTty->code, ENOTTY);
 }
 
 }  // namespace
