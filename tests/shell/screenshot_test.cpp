@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
 
 #include "tests/support/temp_folder.h"
@@ -74,7 +75,6 @@ TEST(ScreenshotCapture, UnderX11) {
     // The update window waits long enough for its picture before it tries its server.
     t.updateStartDelay = std::chrono::milliseconds(5000);
     platform::ScopedTiming timing(t);
-    AppDelegate delegate;
     testsupport::TempFolder data;
     auto worker = std::make_shared<startup_test::FakeWorker>();
     auto network = NetworkInterface::make(ServerAddress{"http", "127.0.0.1", 9});
@@ -88,6 +88,7 @@ TEST(ScreenshotCapture, UnderX11) {
     for (const auto& [language, suffix] : languages) {
         SCOPED_TRACE(suffix);
         ASSERT_TRUE(installLocalization(QLocale(language)));
+        AppDelegate delegate;  // after the table: it reads its menu texts when made
         const auto named = [suffix = suffix](const char* name) {
             return QString::fromLatin1(name) + QLatin1Char('-') + QString::fromLatin1(suffix);
         };
@@ -100,6 +101,8 @@ TEST(ScreenshotCapture, UnderX11) {
             window.show();
             ASSERT_TRUE(testsupport::pumpUntil([&] { return !window.isFading(); }));
             ASSERT_TRUE(shots.save(window, named("main-window")));
+            EXPECT_EQ(window.menuBar()->actions().value(1)->text(), localized("menuFileItem"));
+            EXPECT_NE(window.menuBar()->actions().value(1)->text(), QStringLiteral("menuFileItem"));
         }
         {
             // The start-up screen in the main window; its worker thread is a stand-in.
