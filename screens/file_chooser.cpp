@@ -40,7 +40,8 @@ bool confirmReplace(QWidget* parent, const QString& path) {
     box.setTextFormat(Qt::PlainText);
     box.setText(localized("fileReplaceQuestion").arg(QFileInfo(path).fileName()));
     box.setInformativeText(localized("fileReplaceInformative"));
-    QPushButton* no = box.addButton(localized("dialogBtnNo"), QMessageBox::RejectRole);
+    // No, then Yes, as in the program's own alerts: one role keeps the order of adding.
+    QPushButton* no = box.addButton(localized("dialogBtnNo"), QMessageBox::AcceptRole);
     QPushButton* yes = box.addButton(localized("dialogBtnYes"), QMessageBox::AcceptRole);
     box.setDefaultButton(no);
     box.setEscapeButton(no);

@@ -10,6 +10,8 @@ packages=(
   xvfb xauth
   # The Japanese interface (and its screenshots) needs a Japanese font.
   fonts-noto-cjk
+  # Qt's own texts (dialog buttons, file dialogs) in Japanese.
+  qt6-translations-l10n
 )
 # Wanted but not required: without clang and its libFuzzer runtime the fuzz
 # targets are skipped.

@@ -23,6 +23,10 @@ run_suite() {
 }
 
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The screenshots of the plain build, by language, for CI to keep (build/screenshots-all).
+if command -v xvfb-run >/dev/null && command -v Xvfb >/dev/null; then
+  JOBS="$jobs" bash scripts/screenshots.sh build || echo "Screenshots were not gathered (no X server?)"
+fi
 
 if [ "${1:-}" != "--quick" ]; then
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"

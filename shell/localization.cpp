@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <memory>
@@ -48,7 +49,19 @@ bool installLocalization(const QLocale& locale) {
         }
         translators.push_back(std::move(translator));
     }
-    return !translators.empty();
+    if (translators.empty()) {
+        return false;
+    }
+    // Qt's own texts (the buttons and file dialogs Qt draws) in the same language,
+    // when the system has Qt's table for it; without one they stay English.
+    if (language != QStringLiteral("en")) {
+        auto qtTable = std::make_unique<QTranslator>();
+        if (qtTable->load(QStringLiteral("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+            QCoreApplication::installTranslator(qtTable.get())) {
+            translators.push_back(std::move(qtTable));
+        }
+    }
+    return true;
 }
 
 }  // namespace varnix

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -71,6 +73,22 @@ TEST_F(QtAdjustFileChooserTest, SaveAsksAboutTheFileThatWillReallyBeWritten) {
         EXPECT_EQ(dialog->nameFilters(), QStringList{"Adjustment files (*.vxld)"});
         whenModalIs<QMessageBox>([&, dialog](QMessageBox* box) {
             questions << box->text();
+            // No first, then Yes, as in the program's own alerts; Escape is No.
+            QStringList order;
+            for (QAbstractButton* b : box->findChildren<QAbstractButton*>()) {
+                if (b->isVisible()) order << b->text();
+            }
+            std::sort(order.begin(), order.end(), [box](const QString& a, const QString& b) {
+                const auto x = [box](const QString& text) {
+                    for (QAbstractButton* button : box->buttons()) {
+                        if (button->text() == text) return button->mapTo(box, QPoint(0, 0)).x();
+                    }
+                    return -1;
+                };
+                return x(a) < x(b);
+            });
+            EXPECT_EQ(order, (QStringList{"No", "Yes"}));
+            EXPECT_EQ(box->escapeButton() != nullptr ? box->escapeButton()->text() : QString(), QStringLiteral("No"));
             whenModalIs<QMessageBox>([&](QMessageBox* again) {
                 questions << again->text();
                 press(again, "Yes");

@@ -20,6 +20,7 @@
 #include "screens/focus_adjustment_tab.h"
 #include "shell/app_delegate.h"
 #include "shell/startup_results.h"
+#include "screenshot_support.h"
 #include "shell_test_support.h"
 #include "tests/support/lens_fixtures.h"
 
@@ -124,61 +125,16 @@ TEST(FocusAdjustmentScreenshotCapture, UnderX11) {
 }
 
 TEST(FocusAdjustmentScreenshots, UnderXvfb) {
-    if (qEnvironmentVariableIsSet(outputVariable)) {
-        GTEST_SKIP() << "inner run";
-    }
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
-        GTEST_SKIP() << "xvfb-run or Xvfb is not installed";
-    }
-    QDir folder(QDir::currentPath() + QStringLiteral("/screenshots-focus-adjustment"));
-    folder.removeRecursively();
-    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
-
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromUtf8(outputVariable), folder.absolutePath());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    const QString suppressions = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../lsan.supp"));
-    if (!env.contains(QStringLiteral("LSAN_OPTIONS")) && QFileInfo::exists(suppressions)) {
-        env.insert(QStringLiteral("LSAN_OPTIONS"),
-                   QStringLiteral("suppressions=") + QFileInfo(suppressions).canonicalFilePath());
-    }
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"),
-                          QStringLiteral("-screen 0 1280x1024x24 -nolisten tcp"),
-                          QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                          QStringLiteral("--gtest_filter=FocusAdjustmentScreenshotCapture.UnderX11")});
-    if (!child.waitForStarted(10000)) {
-        GTEST_SKIP() << "xvfb-run did not start";
-    }
-    const bool finished = child.waitForFinished(90000);
-    if (!finished) {
-        child.kill();
-        child.waitForFinished(5000);
-    }
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    if (!QFile::exists(folder.filePath(QStringLiteral("started")))) {
-        GTEST_SKIP() << "no X server came up: " << output.toStdString();
-    }
-    ASSERT_TRUE(finished) << output.toStdString();
-    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
-
-    QFile manifest(folder.filePath(QStringLiteral("manifest.txt")));
-    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly | QIODevice::Text));
-    int shots = 0;
-    while (!manifest.atEnd()) {
-        const QStringList parts = QString::fromUtf8(manifest.readLine()).simplified().split(QLatin1Char(' '));
-        ASSERT_EQ(parts.size(), 3);
-        SCOPED_TRACE(parts[0].toStdString());
-        const QImage image(folder.filePath(parts[0] + QStringLiteral(".png")));
-        ASSERT_FALSE(image.isNull());
+    VARNIX_RUN_SCREENSHOTS_UNDER_XVFB(outputVariable, "screenshots-focus-adjustment",
+                                      "FocusAdjustmentScreenshotCapture.UnderX11", run);
+    const QString folder = QDir::currentPath() + QStringLiteral("/screenshots-focus-adjustment");
+    const auto shots = testsupport::readManifest(folder);
+    EXPECT_EQ(shots.size(), std::size_t{shotCount}) << run.output.toStdString();
+    testsupport::expectShotsDrawn(folder, shots);
+    for (const auto& [name, shot] : shots) {
         // The page of the lens screen's stack, at a device pixel ratio of 1.
-        EXPECT_EQ(image.size(), QSize(760, 360));
-        ++shots;
+        EXPECT_EQ(QSize(shot.width, shot.height), QSize(760, 360)) << name.toStdString();
     }
-    EXPECT_EQ(shots, shotCount) << output.toStdString();
 }
 
 }  // namespace

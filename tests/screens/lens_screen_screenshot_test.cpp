@@ -1,144 +1,198 @@
-// Screenshots of the main window showing the lens screen, in English and in
-// Japanese, rendered on a real X server (Xvfb) and kept in the build folder as
-// test artefacts (screenshots-lens-screen/lens-screen-en.png, lens-screen-ja.png).
+// Screenshots of the main window showing the lens screen with each of its tabs,
+// for a lens with every feature and one without, and of the save dialog with its
+// question about replacing a file, in English and Japanese, rendered on a real X
+// server (Xvfb) and kept in the build folder as test artefacts
+// (screenshots-lens-screen/).
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QImage>
-#include <QLabel>
-#include <QLocale>
-#include <QProcess>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
-#include <QWindow>
+#include <QTimer>
 
 #include "device/device_info.h"
+#include "device/lens_adjust_data.h"
 #include "platform/timing.h"
+#include "screens/file_chooser.h"
+#include "screens/focus_adjustment_tab.h"
+#include "screens/focus_limiter_tab.h"
 #include "screens/lens_screen_widget.h"
+#include "screens/lens_update_offer.h"
+#include "screens/miscellaneous_tab.h"
+#include "screenshot_support.h"
 #include "shell/app_delegate.h"
 #include "shell/main_window_controller.h"
 #include "shell/startup_results.h"
 #include "shell_test_support.h"
+#include "tests/support/lens_fixtures.h"
+#include "tests/support/temp_folder.h"
 
 namespace varnix {
 namespace {
 
 constexpr const char* outputVariable = "VARNIX_LENS_SCREENSHOT_DIR";
+constexpr std::pair<QLocale::Language, const char*> languages[] = {{QLocale::English, "en"},
+                                                                   {QLocale::Japanese, "ja"}};
+constexpr std::pair<LensTab, const char*> tabs[] = {{LensTab::focusAdjustment, "focus-adjustment"},
+                                                    {LensTab::focusLimiter, "focus-limiter"},
+                                                    {LensTab::miscellaneous, "miscellaneous"}};
 
-// Every label and button shows its whole text.
-void expectNothingCutOff(QWidget& screen) {
-    for (QPushButton* button : screen.findChildren<QPushButton*>()) {
-        const int needed = button->fontMetrics().horizontalAdvance(button->text());
-        EXPECT_GE(button->width(), needed) << button->objectName().toStdString();
-    }
-    for (QLabel* label : screen.findChildren<QLabel*>()) {
-        if (label->text().isEmpty() || !label->isVisible()) continue;
-        const QSize needed = label->fontMetrics().size(0, label->text());
-        EXPECT_GE(label->width(), needed.width()) << label->objectName().toStdString();
-        EXPECT_GE(label->height(), needed.height()) << label->objectName().toStdString();
-    }
+LensTabFactories applicationTabs() {
+    return LensTabFactories{
+        []() -> std::unique_ptr<QWidget> { return std::make_unique<FocusAdjustmentTab>(); },
+        []() -> std::unique_ptr<QWidget> { return std::make_unique<FocusLimiterTab>(); },
+        []() -> std::unique_ptr<QWidget> { return std::make_unique<MiscellaneousTab>(); },
+    };
+}
+
+LensBasicInfo zoomLens() {
+    LensBasicInfo lens = testsupport::fullLens();
+    lens.modelName = "VX50";
+    lens.zoomCount = 6;
+    lens.focusDistance = {18, 24, 35, 50, 70, 105, 0, 0};
+    return lens;
+}
+
+LensBasicInfo bareLens() {
+    LensBasicInfo lens;  // no adjustable feature at all
+    lens.modelName = "VX50";
+    lens.focusLimitSwType = 0;
+    return lens;
+}
+
+LensAdjustData someSettings() {
+    LensAdjustData d;
+    d.focusZoomClose = {3, -2, 0, 7, -10, 20, 0, 0};
+    d.focusZoomCenter = {1, 4, -6, 2, 0, -1, 0, 0};
+    d.focusZoomInfinite = {-3, 0, 12, -8, 5, 9, 0, 0};
+    d.focusLimitFirstNear = 2;
+    d.focusLimitFirstFar = 6;
+    d.focusLimitSecondMode = 2;
+    d.focusLimitSecondNear = 1;
+    d.focusLimitSecondFar = 8;
+    d.fullTimeManual = 3;
+    d.kxMode = 1;
+    return d;
+}
+
+// Runs the save dialog on a folder holding "settings.vxld", types "settings" and
+// saves the dialog and the question that follows; answers No, then cancels.
+void shootSaveDialog(testsupport::ShotFolder& shots, const QString& suffix, QWidget* parent) {
+    testsupport::TempFolder temp;
+    QFile existing(QString::fromStdString(temp.path()) + QStringLiteral("/settings.vxld"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    QtAdjustFileChooser chooser(parent);
+    chooser.setStartFolder(QString::fromStdString(temp.path()));
+    bool busy = false;
+    bool asked = false;
+    int attempts = 0;
+    QTimer step;
+    step.setInterval(20);
+    QObject::connect(&step, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (busy || modal == nullptr || !modal->isVisible()) return;
+        busy = true;
+        if (auto* question = qobject_cast<QMessageBox*>(modal)) {
+            EXPECT_TRUE(shots.save(*question, QStringLiteral("replace-question-") + suffix));
+            EXPECT_EQ(testsupport::clippedTexts(*question), QStringList());
+            EXPECT_TRUE(question->text().contains(QStringLiteral("settings.vxld"))) << question->text().toStdString();
+            asked = true;
+            question->button(QMessageBox::No) != nullptr ? question->button(QMessageBox::No)->click()
+                                                         : question->reject();
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!asked && nameField != nullptr && attempts++ == 0) {
+                dialog->resize(720, 440);
+                testsupport::pumpFor(std::chrono::milliseconds(300));  // the folder is read in the background
+                nameField->setText(QStringLiteral("settings"));
+                EXPECT_TRUE(shots.save(*dialog, QStringLiteral("save-dialog-") + suffix));
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            } else {
+                dialog->reject();  // asked, or the question never came
+            }
+        }
+        busy = false;
+    });
+    step.start();
+    EXPECT_FALSE(chooser.chooseFileToSave().accepted);
+    EXPECT_TRUE(asked);
 }
 
 TEST(LensScreenScreenshotCapture, UnderX11) {
-    const QString folder = qEnvironmentVariable(outputVariable);
-    if (folder.isEmpty()) {
+    const auto folder = testsupport::ShotFolder::innerFolder(outputVariable);
+    if (!folder) {
         GTEST_SKIP() << "runs inside LensScreenScreenshots.EnglishAndJapaneseUnderXvfb";
     }
+    testsupport::ShotFolder shots(*folder);
     auto t = platform::timing();
     t.screenFadeDuration = std::chrono::milliseconds(10);
     platform::ScopedTiming timing(t);
 
-    LensBasicInfo lens;
-    lens.modelName = "VX50";
-    LensBasicInfo::setShared(lens);
     LensModelsInfo models;
     models.machineName = "Varnix 50mm F1.4 DG HSM | Art\n  x1.4";
     LensModelsInfo::setShared(models);
     StartupResults::setDownloadedLensImage(QImage(QStringLiteral(":/images/LensImage.png")));
+    StartupResults::setDownloadedFocusAdjustmentImage(QImage(QStringLiteral(":/images/FocusAdjustment.png")));
+    StartupResults::setDownloadedFocusLimitImage(QImage(QStringLiteral(":/images/FocusLimit.png")));
 
-    for (const auto& [language, name, version] :
-         {std::tuple{QLocale::English, "lens-screen-en", "Version 1"},
-          std::tuple{QLocale::Japanese, "lens-screen-ja", "バージョン 1"}}) {
-        SCOPED_TRACE(name);
-        installLocalization(QLocale(language));
-        AppDelegate delegate;
-        UsbSerialThread thread;
-        thread.setAppNewState(ApplicationState::lensInfoReread);
-        QPointer<LensScreenWidget> lensScreen;
-        MainWindowController window(
-            ScreenFactories{[] { return std::make_unique<QWidget>(); },
-                            [&]() -> std::unique_ptr<QWidget> {
-                                auto screen = std::make_unique<LensScreenWidget>(
-                                    LensScreenController::make(thread, nullptr, {}));
-                                screen->controller()->setFirmwareVersionText(QString::fromUtf8(version));
-                                lensScreen = screen.get();
-                                return screen;
-                            }},
-            [] {});
-        window.windowDidLoad();
-        window.show();
-        AppDelegate::assignConnected(true);
-        ASSERT_TRUE(testsupport::pumpUntil([&] { return lensScreen && !window.isFading(); }));
-        testsupport::pumpUntil([&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); },
-                           std::chrono::milliseconds(3000));
-        testsupport::pumpFor(std::chrono::milliseconds(100));
-        expectNothingCutOff(*lensScreen);
-        const QPixmap pixmap = window.grab();
-        ASSERT_TRUE(pixmap.save(folder + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png")));
-        EXPECT_EQ(pixmap.width(), MainWindowController::windowWidth);
+    for (const auto& [language, suffix] : languages) {
+        SCOPED_TRACE(suffix);
+        ASSERT_TRUE(installLocalization(QLocale(language)));
+        for (const auto& [lensName, lens] : {std::pair{"full", zoomLens()}, std::pair{"bare", bareLens()}}) {
+            SCOPED_TRACE(lensName);
+            LensBasicInfo::setShared(lens);
+            LensAdjustData::working().set(someSettings());
+            AppDelegate delegate;
+            UsbSerialThread thread;
+            thread.setAppNewState(ApplicationState::lensInfoReread);
+            QPointer<LensScreenWidget> lensScreen;
+            MainWindowController window(
+                ScreenFactories{[] { return std::make_unique<QWidget>(); },
+                                [&]() -> std::unique_ptr<QWidget> {
+                                    auto screen = std::make_unique<LensScreenWidget>(
+                                        LensScreenController::make(thread, nullptr, {}), applicationTabs());
+                                    screen->controller()->setFirmwareVersionText(
+                                        LensUpdateOffer::firmwareVersionLabelText("0103"));
+                                    lensScreen = screen.get();
+                                    return screen;
+                                }},
+                [] {});
+            window.windowDidLoad();
+            window.show();
+            AppDelegate::assignConnected(true);
+            ASSERT_TRUE(testsupport::pumpUntil([&] { return lensScreen && !window.isFading(); }));
+            for (const auto& [tab, tabName] : tabs) {
+                SCOPED_TRACE(tabName);
+                lensScreen->showSegment(tab);
+                testsupport::pumpFor(std::chrono::milliseconds(50));
+                const QString name = QStringLiteral("lens-screen-%1-%2-%3")
+                                         .arg(QString::fromLatin1(tabName), QString::fromLatin1(lensName),
+                                              QString::fromLatin1(suffix));
+                ASSERT_TRUE(shots.save(window, name));
+                EXPECT_EQ(testsupport::clippedTexts(*lensScreen), QStringList());
+            }
+            if (std::string_view(lensName) == "full") {
+                shootSaveDialog(shots, QString::fromLatin1(suffix), lensScreen);
+            }
+        }
     }
 }
 
 TEST(LensScreenScreenshots, EnglishAndJapaneseUnderXvfb) {
-    if (qEnvironmentVariableIsSet(outputVariable)) {
-        GTEST_SKIP() << "inner run";
-    }
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
-        GTEST_SKIP() << "xvfb-run or Xvfb is not installed";
-    }
-    QDir folder(QDir::currentPath() + QStringLiteral("/screenshots-lens-screen"));
-    for (const char* name : {"lens-screen-en.png", "lens-screen-ja.png"}) {
-        folder.remove(QString::fromLatin1(name));
-    }
-    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
-
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromUtf8(outputVariable), folder.absolutePath());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    const QString suppressions = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../lsan.supp"));
-    if (!env.contains(QStringLiteral("LSAN_OPTIONS")) && QFileInfo::exists(suppressions)) {
-        env.insert(QStringLiteral("LSAN_OPTIONS"),
-                   QStringLiteral("suppressions=") + QFileInfo(suppressions).canonicalFilePath());
-    }
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"),
-                          QStringLiteral("-screen 0 1280x1024x24 -nolisten tcp"),
-                          QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                          QStringLiteral("--gtest_filter=LensScreenScreenshotCapture.UnderX11")});
-    if (!child.waitForStarted(10000)) {
-        GTEST_SKIP() << "xvfb-run did not start";
-    }
-    const bool finished = child.waitForFinished(90000);
-    if (!finished) {
-        child.kill();
-        child.waitForFinished(5000);
-    }
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    if (!output.contains(QStringLiteral("LensScreenScreenshotCapture.UnderX11"))) {
-        GTEST_SKIP() << "no X server came up: " << output.toStdString();
-    }
-    ASSERT_TRUE(finished) << output.toStdString();
-    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
-    for (const char* name : {"lens-screen-en.png", "lens-screen-ja.png"}) {
-        const QImage image(folder.filePath(QString::fromLatin1(name)));
-        ASSERT_FALSE(image.isNull()) << name;
-        EXPECT_EQ(image.width(), MainWindowController::windowWidth) << name;
+    VARNIX_RUN_SCREENSHOTS_UNDER_XVFB(outputVariable, "screenshots-lens-screen", "LensScreenScreenshotCapture.UnderX11",
+                                      run);
+    const QString folder = QDir::currentPath() + QStringLiteral("/screenshots-lens-screen");
+    const auto shots = testsupport::readManifest(folder);
+    // Three tabs for two lenses, the save dialog and its question, in two languages.
+    EXPECT_EQ(shots.size(), 2u * 8u) << run.output.toStdString();
+    testsupport::expectShotsDrawn(folder, shots);
+    for (const auto& [name, shot] : shots) {
+        if (name.startsWith(QStringLiteral("lens-screen"))) {
+            EXPECT_EQ(shot.width, MainWindowController::windowWidth) << name.toStdString();
+        }
     }
 }
 

@@ -25,6 +25,7 @@
 #include "shell/app_delegate.h"
 #include "shell/localization.h"
 #include "shell/startup_results.h"
+#include "screenshot_support.h"
 #include "shell_test_support.h"
 #include "tests/support/lens_fixtures.h"
 
@@ -34,27 +35,6 @@ namespace {
 constexpr const char* outputVariable = "VARNIX_TAB_SCREENSHOT_DIR";
 constexpr int pageWidth = 760;
 constexpr int pageHeight = 360;
-
-// Texts that do not fit the space they were given (a cut-off label or button).
-QStringList clippedTexts(const QWidget& page) {
-    QStringList clipped;
-    for (QLabel* label : page.findChildren<QLabel*>()) {
-        if (!label->isVisible() || label->text().isEmpty()) continue;
-        const bool fits = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
-                                            : label->sizeHint().width() <= label->width();
-        if (!fits) clipped << label->objectName();
-    }
-    for (QAbstractButton* button : page.findChildren<QAbstractButton*>()) {
-        if (button->isVisible() && button->sizeHint().width() > button->width()) clipped << button->objectName();
-    }
-    // Every control inside the page.
-    for (QWidget* child : page.findChildren<QWidget*>()) {
-        if (child->isVisible() && !page.rect().contains(QRect(child->mapTo(&page, QPoint(0, 0)), child->size()))) {
-            clipped << child->objectName() + QStringLiteral(" (outside the page)");
-        }
-    }
-    return clipped;
-}
 
 bool saveShot(QWidget& widget, const QString& folder, const QString& name, QTextStream& manifest) {
     testsupport::pumpUntil([&] { return widget.windowHandle() != nullptr && widget.windowHandle()->isExposed(); },
@@ -118,7 +98,7 @@ TEST(TabScreenshotCapture, UnderX11) {
                 page->show();
                 const QString name = tabName + QLatin1Char('-') + lensName + QLatin1Char('-') + suffix;
                 ASSERT_TRUE(saveShot(*page, folder, name, manifest)) << name.toStdString();
-                EXPECT_EQ(clippedTexts(*page), QStringList()) << name.toStdString();
+                EXPECT_EQ(testsupport::clippedTexts(*page), QStringList()) << name.toStdString();
                 EXPECT_LE(page->minimumSizeHint().width(), pageWidth) << name.toStdString();
                 EXPECT_LE(page->minimumSizeHint().height(), pageHeight) << name.toStdString();
             }
@@ -127,60 +107,14 @@ TEST(TabScreenshotCapture, UnderX11) {
 }
 
 TEST(TabScreenshots, BothTabsUnderXvfb) {
-    if (qEnvironmentVariableIsSet(outputVariable)) {
-        GTEST_SKIP() << "inner run";
+    VARNIX_RUN_SCREENSHOTS_UNDER_XVFB(outputVariable, "screenshots-tabs", "TabScreenshotCapture.UnderX11", run);
+    const QString folder = QDir::currentPath() + QStringLiteral("/screenshots-tabs");
+    const auto shots = testsupport::readManifest(folder);
+    EXPECT_EQ(shots.size(), 8u) << run.output.toStdString();
+    testsupport::expectShotsDrawn(folder, shots);
+    for (const auto& [name, shot] : shots) {
+        EXPECT_EQ(QSize(shot.width, shot.height), QSize(pageWidth, pageHeight)) << name.toStdString();
     }
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
-        GTEST_SKIP() << "xvfb-run or Xvfb is not installed";
-    }
-    QDir folder(QDir::currentPath() + QStringLiteral("/screenshots-tabs"));
-    folder.removeRecursively();
-    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
-
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromUtf8(outputVariable), folder.absolutePath());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    const QString suppressions = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../lsan.supp"));
-    if (!env.contains(QStringLiteral("LSAN_OPTIONS")) && QFileInfo::exists(suppressions)) {
-        env.insert(QStringLiteral("LSAN_OPTIONS"),
-                   QStringLiteral("suppressions=") + QFileInfo(suppressions).canonicalFilePath());
-    }
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"),
-                          QStringLiteral("-screen 0 1280x1024x24 -nolisten tcp"),
-                          QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                          QStringLiteral("--gtest_filter=TabScreenshotCapture.UnderX11")});
-    if (!child.waitForStarted(10000)) {
-        GTEST_SKIP() << "xvfb-run did not start";
-    }
-    const bool finished = child.waitForFinished(90000);
-    if (!finished) {
-        child.kill();
-        child.waitForFinished(5000);
-    }
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    if (!QFile::exists(folder.filePath(QStringLiteral("started")))) {
-        GTEST_SKIP() << "no X server came up: " << output.toStdString();
-    }
-    ASSERT_TRUE(finished) << output.toStdString();
-    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
-
-    QFile manifest(folder.filePath(QStringLiteral("manifest.txt")));
-    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly | QIODevice::Text));
-    int shots = 0;
-    while (!manifest.atEnd()) {
-        const QStringList parts = QString::fromUtf8(manifest.readLine()).simplified().split(QLatin1Char(' '));
-        ASSERT_EQ(parts.size(), 3);
-        SCOPED_TRACE(parts[0].toStdString());
-        ++shots;
-        const QImage image(folder.filePath(parts[0] + QStringLiteral(".png")));
-        ASSERT_FALSE(image.isNull());
-        EXPECT_EQ(image.size(), QSize(pageWidth, pageHeight));
-    }
-    EXPECT_EQ(shots, 8);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <string>
@@ -68,6 +71,22 @@ TEST(Localization, TheLanguageOfTheLocaleChoosesTheTable) {
     ASSERT_TRUE(installLocalization(QLocale(QLocale::English)));
     EXPECT_EQ(localized("dialogBtnYes"), QStringLiteral("Yes"));
     EXPECT_EQ(localized("noSuchKey"), QStringLiteral("noSuchKey"));
+}
+
+// Qt's own texts follow the language where the system has Qt's table, and a
+// second installation replaces it (no Japanese left behind in English).
+TEST(Localization, QtsOwnTextsFollowTheLanguage) {
+    const QString qtTable = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ja.qm");
+    const auto qtCancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    ASSERT_TRUE(installLocalization(QLocale(QLocale::Japanese)));
+    EXPECT_EQ(localized("dialogBtnYes"), QStringLiteral("はい"));
+    if (QFileInfo::exists(qtTable)) {
+        EXPECT_EQ(qtCancel(), QStringLiteral("キャンセル"));
+    } else {
+        EXPECT_EQ(qtCancel(), QStringLiteral("Cancel"));  // missing: English, silently
+    }
+    ASSERT_TRUE(installLocalization(QLocale(QLocale::English)));
+    EXPECT_EQ(qtCancel(), QStringLiteral("Cancel"));
 }
 
 }  // namespace

@@ -1,22 +1,20 @@
-// Screenshots of the main window, an alert and the progress panel, rendered on a
-// real X server (Xvfb) and kept in the build folder as test artefacts.
+// Screenshots of the main window, the start-up screen, the alerts, the progress
+// panel, the update window and the About window, in English and Japanese,
+// rendered on a real X server (Xvfb) and kept in the build folder as test
+// artefacts (screenshots-shell/).
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTextStream>
-#include <QWindow>
-#include <map>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
 
 #include "tests/support/temp_folder.h"
 
 #include "firmware/ui/update_window.h"
 #include "platform/timing.h"
+#include "screenshot_support.h"
+#include "shell/about_window.h"
 #include "shell/alert_dialog.h"
 #include "shell/app_delegate.h"
 #include "shell/initial_screen.h"
@@ -29,82 +27,54 @@ namespace varnix {
 namespace {
 
 constexpr const char* outputVariable = "VARNIX_SCREENSHOT_DIR";
+constexpr std::pair<QLocale::Language, const char*> languages[] = {{QLocale::English, "en"},
+                                                                   {QLocale::Japanese, "ja"}};
 
-struct Shot {
-    int width = 0;
-    int height = 0;
+// One alert of each kind: the default style with one button, with Cancel/OK and
+// with No/Yes; the critical style, alone and with a reason line.
+constexpr std::pair<DialogId, const char*> alertKinds[] = {
+    {DialogId::dialogSetAdjustDataComplete, "alert-warning-ok"},
+    {DialogId::dialogCustomizeCaution, "alert-warning-cancel-ok"},
+    {DialogId::dialogUpdateAdapterConfirm, "alert-warning-no-yes"},
+    {DialogId::dialogAdapterConnectError, "alert-critical"},
+    {DialogId::dialogLoadAdjustErrorModel, "alert-critical-reason"},
 };
 
-std::map<QString, Shot> readManifest(const QString& path) {
-    std::map<QString, Shot> shots;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return shots;
-    }
-    while (!file.atEnd()) {
-        const QStringList parts = QString::fromUtf8(file.readLine()).simplified().split(QLatin1Char(' '));
-        if (parts.size() == 3) {
-            shots[parts[0]] = Shot{parts[1].toInt(), parts[2].toInt()};
+constexpr std::pair<DialogViewId, const char*> panels[] = {
+    {DialogViewId::dialogSetAdjustData, "progress-set-adjust-data"},
+    {DialogViewId::dialogLensInitialize, "progress-lens-initialize"},
+    {DialogViewId::dialogCheckUpdate, "progress-check-update"},
+};
+
+// The alert of the language with the most text.
+DialogId longestAlert() {
+    DialogId longest = DialogId::dialogCustomizeCaution;
+    qsizetype most = 0;
+    for (std::size_t i = 0; i < dialogIdCount; ++i) {
+        const AlertSpec& spec = alertSpec(dialogIdAt(i));
+        const qsizetype length = localized(spec.titleKey).size() + localized(spec.messageKey).size() +
+                                 (spec.reasonKey != nullptr ? localized(spec.reasonKey).size() : 0);
+        if (length > most) {
+            most = length;
+            longest = dialogIdAt(i);
         }
     }
-    return shots;
-}
-
-bool saveShot(QWidget& widget, const QString& folder, const QString& name, QTextStream& manifest) {
-    testsupport::pumpUntil([&] { return widget.windowHandle() != nullptr && widget.windowHandle()->isExposed(); },
-                       std::chrono::milliseconds(3000));
-    testsupport::pumpFor(std::chrono::milliseconds(50));
-    const QPixmap pixmap = widget.grab();
-    if (!pixmap.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) {
-        return false;
-    }
-    manifest << name << ' ' << pixmap.width() << ' ' << pixmap.height() << '\n';
-    manifest.flush();
-    return true;
+    return longest;
 }
 
 // The inner run, started by the test below on the X server.
 TEST(ScreenshotCapture, UnderX11) {
-    const QString folder = qEnvironmentVariable(outputVariable);
-    if (folder.isEmpty()) {
-        GTEST_SKIP() << "runs inside Screenshots.MainWindowAlertAndPanelUnderXvfb";
+    const auto folder = testsupport::ShotFolder::innerFolder(outputVariable);
+    if (!folder) {
+        GTEST_SKIP() << "runs inside Screenshots.ShellWindowsUnderXvfb";
     }
-    QFile started(folder + QStringLiteral("/started"));
-    ASSERT_TRUE(started.open(QIODevice::WriteOnly));
-    started.close();
-    testsupport::useEnglishTable();
+    testsupport::ShotFolder shots(*folder);
     auto t = platform::timing();
     t.screenFadeDuration = std::chrono::milliseconds(10);
+    // The update window waits long enough for its picture before it tries its server.
+    t.updateStartDelay = std::chrono::milliseconds(5000);
     platform::ScopedTiming timing(t);
-
-    QFile manifestFile(folder + QStringLiteral("/manifest.txt"));
-    ASSERT_TRUE(manifestFile.open(QIODevice::WriteOnly | QIODevice::Text));
-    QTextStream manifest(&manifestFile);
-
-    AppDelegate delegate;
-    MainWindowController window(
-        testsupport::blankScreens(),
-        [] {});
-    window.windowDidLoad();
-    window.show();
-    ASSERT_TRUE(testsupport::pumpUntil([&] { return !window.isFading(); }));
-    ASSERT_TRUE(saveShot(window, folder, QStringLiteral("main-window"), manifest));
-
-    AlertDialog alert;
-    alert.fill(DialogId::dialogCustomizeCaution);
-    alert.setWindowModality(Qt::NonModal);
-    alert.show();
-    ASSERT_TRUE(saveShot(alert, folder, QStringLiteral("alert"), manifest));
-    alert.hide();
-
-    ProgressPanel panel;
-    panel.setDialogId(DialogViewId::dialogSetAdjustData);
-    panel.window().setWindowModality(Qt::NonModal);
-    panel.window().show();
-    ASSERT_TRUE(saveShot(panel.window(), folder, QStringLiteral("progress-panel"), manifest));
-    panel.window().hide();
-
-    // The start-up screen in the main window, in both languages; its worker thread is a stand-in.
+    testsupport::TempFolder data;
     auto worker = std::make_shared<startup_test::FakeWorker>();
     auto network = NetworkInterface::make(ServerAddress{"http", "127.0.0.1", 9});
     const auto startupScreen = [&] {
@@ -113,112 +83,107 @@ TEST(ScreenshotCapture, UnderX11) {
         services.network = network;
         return std::make_unique<InitialScreen>(InitialViewController::make(std::move(services)));
     };
-    for (const auto& [language, name] : {std::pair{QLocale::English, "startup-en"}, {QLocale::Japanese, "startup-ja"}}) {
-        installLocalization(QLocale(language));
-        MainWindowController startup(ScreenFactories{startupScreen, [] { return std::unique_ptr<QWidget>(); }}, [] {});
-        startup.windowDidLoad();
-        startup.show();
-        ASSERT_TRUE(testsupport::pumpUntil([&] { return !startup.isFading(); }));
-        ASSERT_TRUE(saveShot(startup, folder, QString::fromLatin1(name), manifest));
-        startup.hide();
-    }
-    // The update window while it sends, the state with the longest text, in both
-    // languages. Its server cannot be reached, and the update waits long enough
-    // for the picture before it tries.
-    auto updateTiming = platform::timing();
-    updateTiming.updateStartDelay = std::chrono::milliseconds(5000);
-    platform::ScopedTiming slowStart(updateTiming);
-    testsupport::TempFolder data;
-    for (const auto& [language, name] : {std::pair{QLocale::English, "update-window-en"},
-                                         std::pair{QLocale::Japanese, "update-window-ja"}}) {
-        installLocalization(QLocale(language));
-        auto controller = ViewControllerUpdate::make(
-            NetworkInterface::make(ServerAddress{"http", "firmware.invalid", 0}), FileIO(data.path()));
-        QPointer<UpdateWindow> update = new UpdateWindow(controller);
-        controller->setFwTargetLensWithMountName("E0", "VX50", "0200", std::string(64, '0'));
-        update->show();
-        controller->changeState(FwUpdateState::sendStart);
-        controller->changeProgress(63);
-        ASSERT_TRUE(saveShot(*update, folder, QString::fromLatin1(name), manifest));
-        delete update.data();  // it refuses to close mid-update
+
+    for (const auto& [language, suffix] : languages) {
+        SCOPED_TRACE(suffix);
+        ASSERT_TRUE(installLocalization(QLocale(language)));
+        AppDelegate delegate;  // after the table: it reads its menu texts when made
+        const auto named = [suffix = suffix](const char* name) {
+            return QString::fromLatin1(name) + QLatin1Char('-') + QString::fromLatin1(suffix);
+        };
+        {
+            MainWindowController window(
+                testsupport::blankScreens(),
+                [] {});
+            window.windowDidLoad();
+            window.show();
+            ASSERT_TRUE(testsupport::pumpUntil([&] { return !window.isFading(); }));
+            ASSERT_TRUE(shots.save(window, named("main-window")));
+            EXPECT_EQ(window.menuBar()->actions().value(1)->text(), localized("menuFileItem"));
+            EXPECT_NE(window.menuBar()->actions().value(1)->text(), QStringLiteral("menuFileItem"));
+        }
+        {
+            // The start-up screen in the main window; its worker thread is a stand-in.
+            MainWindowController startup(ScreenFactories{startupScreen, [] { return std::unique_ptr<QWidget>(); }},
+                                         [] {});
+            startup.windowDidLoad();
+            startup.show();
+            ASSERT_TRUE(testsupport::pumpUntil([&] { return !startup.isFading(); }));
+            ASSERT_TRUE(shots.save(startup, named("startup")));
+            EXPECT_EQ(testsupport::clippedTexts(startup), QStringList());
+        }
+        // Every alert shows its whole text; one of each kind and the longest are kept.
+        const DialogId longest = longestAlert();
+        for (std::size_t i = 0; i < dialogIdCount; ++i) {
+            const DialogId id = dialogIdAt(i);
+            SCOPED_TRACE(std::string(dialogIdRawValue(id)));
+            AlertDialog alert;
+            alert.fill(id);
+            alert.setWindowModality(Qt::NonModal);
+            alert.show();
+            testsupport::pumpUntil([&] { return alert.windowHandle() != nullptr && alert.windowHandle()->isExposed(); },
+                                   std::chrono::milliseconds(3000));
+            EXPECT_EQ(testsupport::clippedTexts(alert), QStringList());
+            for (const auto& [kindId, kindName] : alertKinds) {
+                if (kindId == id) {
+                    ASSERT_TRUE(shots.save(alert, named(kindName)));
+                }
+            }
+            if (id == longest) {
+                ASSERT_TRUE(shots.save(alert, named("alert-longest")));
+            }
+        }
+        for (const auto& [id, name] : panels) {
+            SCOPED_TRACE(name);
+            ProgressPanel panel;
+            panel.setDialogId(id);
+            panel.window().setWindowModality(Qt::NonModal);
+            panel.window().show();
+            ASSERT_TRUE(shots.save(panel.window(), named(name)));
+            const auto expected = ViewControllerDialog::sizeForMessage(localized(dialogViewKeys(id).messageKey));
+            EXPECT_EQ(panel.window().size(), QSize(expected.width, expected.height));
+            EXPECT_EQ(testsupport::clippedTexts(panel.window()), QStringList());
+        }
+        {
+            // The update window while it sends, the state with the longest text.
+            // Its server cannot be reached.
+            auto controller = ViewControllerUpdate::make(
+                NetworkInterface::make(ServerAddress{"http", "firmware.invalid", 0}), FileIO(data.path()));
+            QPointer<UpdateWindow> update = new UpdateWindow(controller);
+            controller->setFwTargetLensWithMountName("E0", "VX50", "0200", std::string(64, '0'));
+            update->show();
+            controller->changeState(FwUpdateState::sendStart);
+            controller->changeProgress(63);
+            ASSERT_TRUE(shots.save(*update, named("update-window")));
+            EXPECT_EQ(testsupport::clippedTexts(*update), QStringList());
+            delete update.data();  // it refuses to close mid-update
+        }
+        {
+            auto about = makeAboutWindow([](const QUrl&) { return true; });
+            about->setWindowModality(Qt::NonModal);
+            about->show();
+            ASSERT_TRUE(shots.save(*about, named("about")));
+            EXPECT_EQ(testsupport::clippedTexts(*about), QStringList());
+        }
     }
     testsupport::useEnglishTable();
 }
 
-TEST(Screenshots, MainWindowAlertAndPanelUnderXvfb) {
-    if (qEnvironmentVariableIsSet(outputVariable)) {
-        GTEST_SKIP() << "inner run";
-    }
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
-        GTEST_SKIP() << "xvfb-run or Xvfb is not installed";
-    }
-    QDir folder(QDir::currentPath() + QStringLiteral("/screenshots"));
-    folder.removeRecursively();
-    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
-
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromUtf8(outputVariable), folder.absolutePath());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // On a real X server libdbus and fontconfig keep allocations to the end; in a
-    // leak-checking build the suite's suppressions apply to the inner run too.
-    const QString suppressions = QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("../lsan.supp"));
-    if (!env.contains(QStringLiteral("LSAN_OPTIONS")) && QFileInfo::exists(suppressions)) {
-        env.insert(QStringLiteral("LSAN_OPTIONS"),
-                   QStringLiteral("suppressions=") + QFileInfo(suppressions).canonicalFilePath());
-    }
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"),
-                          QStringLiteral("-screen 0 1280x1024x24 -nolisten tcp"),
-                          QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                          QStringLiteral("--gtest_filter=ScreenshotCapture.UnderX11")});
-    if (!child.waitForStarted(10000)) {
-        GTEST_SKIP() << "xvfb-run did not start";
-    }
-    const bool finished = child.waitForFinished(90000);
-    if (!finished) {
-        child.kill();
-        child.waitForFinished(5000);
-    }
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    if (!QFile::exists(folder.filePath(QStringLiteral("started")))) {
-        GTEST_SKIP() << "no X server came up: " << output.toStdString();
-    }
-    ASSERT_TRUE(finished) << output.toStdString();
-    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
-
-    const auto shots = readManifest(folder.filePath(QStringLiteral("manifest.txt")));
-    ASSERT_EQ(shots.size(), 7u) << output.toStdString();
-    for (const auto& [name, shot] : shots) {
-        SCOPED_TRACE(name.toStdString());
-        const QString path = folder.filePath(name + QStringLiteral(".png"));
-        EXPECT_GT(QFileInfo(path).size(), 0);
-        const QImage image(path);
-        ASSERT_FALSE(image.isNull());
-        EXPECT_EQ(image.size(), QSize(shot.width, shot.height));
-        // Not one flat colour: something was drawn.
-        const QRgb corner = image.pixel(0, 0);
-        bool varied = false;
-        for (int y = 0; y < image.height() && !varied; y += 3) {
-            for (int x = 0; x < image.width() && !varied; x += 3) {
-                varied = image.pixel(x, y) != corner;
-            }
-        }
-        EXPECT_TRUE(varied);
-    }
+TEST(Screenshots, ShellWindowsUnderXvfb) {
+    VARNIX_RUN_SCREENSHOTS_UNDER_XVFB(outputVariable, "screenshots-shell", "ScreenshotCapture.UnderX11", run);
+    const QString folder = QDir::currentPath() + QStringLiteral("/screenshots-shell");
+    const auto shots = testsupport::readManifest(folder);
+    // Per language: main window, start-up, five alert kinds and the longest, three panels, update, About.
+    EXPECT_EQ(shots.size(), 2u * 13u) << run.output.toStdString();
+    testsupport::expectShotsDrawn(folder, shots);
     // The sizes the program sets (at a device pixel ratio of 1 on Xvfb).
-    EXPECT_EQ(shots.at(QStringLiteral("main-window")).width, MainWindowController::windowWidth);
-    for (const char* startup : {"startup-en", "startup-ja"}) {
-        EXPECT_EQ(shots.at(QString::fromLatin1(startup)).width, MainWindowController::windowWidth);
-        EXPECT_GE(shots.at(QString::fromLatin1(startup)).height, InitialScreen::screenHeight);
+    for (const char* suffix : {"-en", "-ja"}) {
+        const auto shot = [&](const char* name) { return shots.at(QString::fromLatin1(name) + QLatin1String(suffix)); };
+        EXPECT_EQ(shot("main-window").width, MainWindowController::windowWidth);
+        EXPECT_EQ(shot("startup").width, MainWindowController::windowWidth);
+        EXPECT_GE(shot("startup").height, InitialScreen::screenHeight);
+        EXPECT_GT(shot("alert-critical").width, 100);
     }
-    testsupport::useEnglishTable();
-    const auto englishPanel = ViewControllerDialog::sizeForMessage(localized("dialogSetAdjustDataMessage"));
-    EXPECT_EQ(shots.at(QStringLiteral("progress-panel")).width, englishPanel.width);
-    EXPECT_EQ(shots.at(QStringLiteral("progress-panel")).height, englishPanel.height);
-    EXPECT_GT(shots.at(QStringLiteral("alert")).width, 100);
     // The update window keeps one width in both languages.
     EXPECT_EQ(shots.at(QStringLiteral("update-window-en")).width, shots.at(QStringLiteral("update-window-ja")).width);
 }
