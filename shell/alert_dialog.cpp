@@ -23,6 +23,8 @@ AlertDialog::Responder& responderSlot() {
     return responder;
 }
 
+constexpr int alertTextMinimumWidth = 340;
+
 }  // namespace
 
 AlertDialog::AlertDialog(QWidget* parent) : QMessageBox(parent) {
@@ -75,14 +77,18 @@ void AlertDialog::fill(DialogId id, const std::optional<QString>& reason) {
         informative += QLatin1Char('\n') + *reason;
     }
     setInformativeText(informative);
+    // Qt wraps an alert's texts at a narrow width of its own, which leaves a word
+    // or two on the last line; the texts get room for a readable line.
     if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         label->setTextFormat(Qt::PlainText);
+        label->setMinimumWidth(alertTextMinimumWidth);
     }
     // The message text is the alert's bold first line.
     if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
         QFont font = label->font();
         font.setBold(true);
         label->setFont(font);
+        label->setMinimumWidth(alertTextMinimumWidth);
     }
     // Escape and the close box press the first button: the negative answer of a
     // two-button alert, the only answer of a one-button alert.
