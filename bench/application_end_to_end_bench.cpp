@@ -16,11 +16,14 @@
 //           loopback downloads are done within one pass) + the 250 ms cross-fade.
 //   write:  3 passes (Set Adj Data, read-back, report; the request is adopted at
 //           the next pass boundary, 0..100 ms later) + the panel's 2 s hold.
-//   update: 0.5 s start delay + one 100 ms quiet-state poll + 1 s lens reset +
+//   update: 1 s answer poll (the caution is shown from the download thread,
+//           which reads the answer once a second) + 0.5 s start delay + one
+//           100 ms quiet-state poll + 1 s lens reset +
 //           every byte of the transfer on the wire (both directions, as counted
 //           by the simulator) at 11520 bytes/s.
 //   CPU:    the design sets no CPU cost; the figure is set against a budget of
-//           1 % of one core, and the polls against the designed one per 11 passes.
+//           1 % of one core, and the poll period against the designed 12 passes
+//           (the poll, its answer, 10 passes skipped).
 //   memory: the same process before the application starts (Qt with an empty
 //           window, the simulator and the server) is the floor.
 //
@@ -206,16 +209,28 @@ std::optional<Clock::time_point> alertAt(demo::AppSession& app, DialogId id, std
     return std::nullopt;
 }
 
-std::size_t lensPolls(const sim::SimulatedAdapter& adapter) {
-    std::size_t polls = 0;
+// When the lens's Get Basic Info polls reached the simulator.
+std::vector<Clock::time_point> lensPollTimes(const sim::SimulatedAdapter& adapter) {
+    std::vector<Clock::time_point> times;
     for (const auto& item : adapter.received()) {
         if (item.kind == sim::ReceivedItem::Kind::packet &&
             item.function == static_cast<std::uint8_t>(FunctionNumber::getBasicInfo) &&
             item.destination == static_cast<std::uint8_t>(DestinationMachine::lens)) {
-            ++polls;
+            times.push_back(item.receivedAt);
         }
     }
-    return polls;
+    return times;
+}
+
+// When the simulator received the first item of `kind` (and, for packets, `function`).
+std::optional<Clock::time_point> firstReceived(const sim::SimulatedAdapter& adapter, sim::ReceivedItem::Kind kind,
+                                               FunctionNumber function = FunctionNumber::commError) {
+    for (const auto& item : adapter.received()) {
+        if (item.kind != kind) continue;
+        if (kind == sim::ReceivedItem::Kind::packet && item.function != static_cast<std::uint8_t>(function)) continue;
+        return item.receivedAt;
+    }
+    return std::nullopt;
 }
 
 void BM_ApplicationEndToEnd(benchmark::State& state) {
@@ -234,7 +249,6 @@ void BM_ApplicationEndToEnd(benchmark::State& state) {
         options.linePacing = true;
         options.shortTiming = false;
         demo::AppSession app(options);
-        app.answerNegative(DialogId::dialogUpdateLensConfirm);  // the offer at the first showing: later, by the button
         const auto designed = platform::timing();
         const double passS = seconds(designed.threadLoopInterval);
         const double fadeS = seconds(designed.screenFadeDuration);
@@ -249,11 +263,13 @@ void BM_ApplicationEndToEnd(benchmark::State& state) {
             runFor(500ms);
         }
         const double baselineRssMiB = statusMiB("VmRSS");
-        const std::set<int> outsideThreads = threadIds();  // main, simulator, server, benchmark
+        std::set<int> outsideThreads = threadIds();  // simulator, server, benchmark (the main thread is the app's)
+        outsideThreads.erase(static_cast<int>(getpid()));
 
         // (a) Start: the delegate and the main window, as runApplication makes them.
         const auto started = Clock::now();
         app.start();
+        app.answerNegative(DialogId::dialogUpdateLensConfirm);  // the offer at the first showing: later, by the button
         if (!runUntil([&] { return app.lensScreenShown() && !app.window().isFading(); })) {
             state.SkipWithError("the lens screen did not show");
             return;
@@ -291,9 +307,14 @@ void BM_ApplicationEndToEnd(benchmark::State& state) {
         addFigure(state, "idle_cpu_pct",
                   {"CPU, whole process, lens screen idle 30 s", cpuPercent, kCpuBudgetPercent, "%",
                    "budget 1 % of one core (the design sets no CPU floor)"});
-        addFigure(state, "idle_polls_per_s",
-                  {"lens polls while idle", static_cast<double>(lensPolls(app.adapter())) / idleS,
-                   1.0 / (11 * passS), "1/s", "one poll per 11 passes (10 skipped)"});
+        const auto polls = lensPollTimes(app.adapter());
+        if (polls.size() < 2) {
+            state.SkipWithError("the lens was not polled while idle");
+            return;
+        }
+        addFigure(state, "idle_poll_period_s",
+                  {"lens poll period while idle", seconds(polls.back() - polls.front()) / double(polls.size() - 1),
+                   12 * passS, "s", "12 passes: poll, answer, 10 skipped"});
         state.counters["idle_cpu_pct_outside_threads"] = outsidePercent;
         state.counters["idle_wakeups_per_s"] = static_cast<double>(processWakeUps() - wake0) / idleS;
         state.counters["threads"] = static_cast<double>(threadIds().size());
@@ -349,16 +370,30 @@ void BM_ApplicationEndToEnd(benchmark::State& state) {
             return;
         }
         const std::size_t wireBytes = transferWireBytes(app.adapter(), *doneAt());
-        const double updateFloor = seconds(designed.updateStartDelay) + seconds(designed.quietStateWaitStep) +
-                                   seconds(designed.lensResetPause) +
+        // The caution is shown from the download thread, which reads the answer once a second.
+        const double updateFloor = seconds(designed.dialogAnswerPoll) + seconds(designed.updateStartDelay) +
+                                   seconds(designed.quietStateWaitStep) + seconds(designed.lensResetPause) +
                                    static_cast<double>(wireBytes) / sim::SimulatedAdapter::lineBytesPerSecond;
         addFigure(state, "lens_update_s",
                   {"256 KiB lens update, caution OK to success alert", seconds(*doneAt() - *cautionAt()), updateFloor,
-                   "s", "0.5 + 0.1 + 1.0 s waits + " + std::to_string(wireBytes) + " wire bytes at 11520 B/s"});
+                   "s", "1.0 + 0.5 + 0.1 + 1.0 s waits + " + std::to_string(wireBytes) + " wire bytes at 11520 B/s"});
         addFigure(state, "update_check_s",
                   {"Update pressed to caution alert", seconds(*cautionAt() - updatePressed), panelS, "s",
                    "2 s panel hold"});
         state.counters["lens_update_wire_bytes"] = static_cast<double>(wireBytes);
+        // Where the time went: before the transfer (start delay, reachability, download,
+        // decryption, quiet-state poll) and the transfer itself (blocks, reset, read-back).
+        if (const auto transferAt =
+                firstReceived(app.adapter(), sim::ReceivedItem::Kind::packet, FunctionNumber::updateFirmware)) {
+            state.counters["lens_update_before_transfer_s"] = seconds(*transferAt - *cautionAt());
+            state.counters["lens_update_before_transfer_floor_s"] =
+                seconds(designed.dialogAnswerPoll) + seconds(designed.updateStartDelay) +
+                seconds(designed.quietStateWaitStep);
+            state.counters["lens_update_transfer_s"] = seconds(*doneAt() - *transferAt);
+            state.counters["lens_update_transfer_floor_s"] =
+                seconds(designed.lensResetPause) +
+                static_cast<double>(wireBytes) / sim::SimulatedAdapter::lineBytesPerSecond;
+        }
         state.counters["transfers_completed"] = app.adapter().completedTransfers();
         if (!runUntil(polling)) {
             state.SkipWithError("the lens screen did not return to polling after the update");
