@@ -12,4 +12,11 @@ ScreenFactories applicationScreens() {
     };
 }
 
+ScreenFactories applicationScreens(AdjustFileChooserFactory choosers) {
+    return ScreenFactories{
+        []() -> std::unique_ptr<QWidget> { return makeInitialScreen(); },
+        [choosers = std::move(choosers)]() -> std::unique_ptr<QWidget> { return makeLensScreen(choosers); },
+    };
+}
+
 }  // namespace varnix

@@ -84,13 +84,19 @@ private:
 }  // namespace
 
 std::unique_ptr<QWidget> makeLensScreen() {
+    return makeLensScreen([](QWidget* dialogParent) -> std::unique_ptr<AdjustFileChooser> {
+        return std::make_unique<QtAdjustFileChooser>(dialogParent);
+    });
+}
+
+std::unique_ptr<QWidget> makeLensScreen(AdjustFileChooserFactory choosers) {
     auto context = std::make_shared<ControllerContext>(UsbSerialThread::shared());
     auto offer = LensUpdateOffer::make(context);
     // The file dialogs are modal to the screen, which exists once the hooks can run.
     auto dialogParent = std::make_shared<QPointer<QWidget>>();
     auto files = std::make_shared<std::unique_ptr<AdjustFileCommands>>();
-    auto fileCommands = [context, dialogParent, files]() -> AdjustFileCommands& {
-        if (!*files) *files = AdjustFileCommands::make(*context, dialogParent->data());
+    auto fileCommands = [context, dialogParent, files, choosers = std::move(choosers)]() -> AdjustFileCommands& {
+        if (!*files) *files = AdjustFileCommands::make(*context, choosers(dialogParent->data()));
         return **files;
     };
 

@@ -13,12 +13,10 @@
 #include "varnix/compiled_settings.h"
 
 namespace varnix {
-namespace {
-
 // Closing the main window hands the end of the process to the USB worker thread,
 // which disconnects the lens, closes the port and then exits. When no worker
 // thread runs, nothing else would end the process, so the event loop ends.
-TerminateRequest buildTerminateRequest() {
+TerminateRequest applicationTerminateRequest() {
     return [] {
         auto& worker = UsbSerialThread::shared();
         if (worker.isExecuting()) {
@@ -28,8 +26,6 @@ TerminateRequest buildTerminateRequest() {
         }
     };
 }
-
-}  // namespace
 
 int runApplication(int argc, char** argv, ScreenFactories screens) {
     QApplication app(argc, argv);
@@ -46,7 +42,7 @@ int runApplication(int argc, char** argv, ScreenFactories screens) {
     // Logging out, kill and Ctrl+C quit as the Quit menu item does.
     TerminationSignals terminationSignals([&delegate] { delegate.applicationShouldTerminate(); });
 
-    MainWindowController window(std::move(screens), buildTerminateRequest());
+    MainWindowController window(std::move(screens), applicationTerminateRequest());
     window.windowDidLoad();
     window.show();
 

@@ -8,4 +8,8 @@ namespace varnix {
 // `screens`; the process's exit code.
 int runApplication(int argc, char** argv, ScreenFactories screens);
 
+// What closing the main window asks for: the USB worker thread winds down and
+// ends the process; without a running worker the event loop ends.
+TerminateRequest applicationTerminateRequest();
+
 }  // namespace varnix
