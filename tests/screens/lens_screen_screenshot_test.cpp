@@ -132,7 +132,7 @@ TEST(LensScreenScreenshotCapture, UnderX11) {
     platform::ScopedTiming timing(t);
 
     LensModelsInfo models;
-    models.machineName = "Varnix 50mm F1.4 DG HSM | Art\n  x1.4";
+    models.machineName = "Varnix VX50 50mm F1.4 Prime\n  x1.4";
     LensModelsInfo::setShared(models);
     StartupResults::setDownloadedLensImage(QImage(QStringLiteral(":/images/LensImage.png")));
     StartupResults::setDownloadedFocusAdjustmentImage(QImage(QStringLiteral(":/images/FocusAdjustment.png")));
