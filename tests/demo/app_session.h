@@ -135,6 +135,10 @@ public:
     // "tabMiscellaneous").
     bool showTab(const QString& tabButton);
 
+    // ---- Update windows
+    int updateWindowsShown() const;  // how many were shown since start()
+    bool updateWindowOpen() const;   // one is open now (closing and quitting are refused)
+
     // ---- Alerts (answered by the recorder: OK / Yes unless told otherwise)
     void answerNegative(DialogId id);
     std::vector<DialogId> alertIds() const;
@@ -157,6 +161,7 @@ private:
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<testsupport::AlertRecorder> alerts_;
     std::unique_ptr<MainWindowController> window_;
+    std::unique_ptr<QObject> updateWindowWatch_;
 };
 
 }  // namespace varnix::demo
