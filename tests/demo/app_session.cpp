@@ -145,6 +145,7 @@ int FileChoiceScript::opened() const {
 AppSession::AppSession(AppSessionOptions options) : options_(std::move(options)) {
     if (options_.shortTiming) timing_.emplace(sessionTiming());
     // The program's downloaded copies go to this session's folder.
+    if (const char* previous = std::getenv("XDG_DATA_HOME")) previousDataHome_ = previous;
     setenv("XDG_DATA_HOME", dataHome_.path().c_str(), 1);
 
     sim::SimulatedAdapterOptions simOptions;
@@ -184,6 +185,11 @@ AppSession::~AppSession() {
     delegate_.reset();
     mainQueueOnQt_.reset();
     UsbSerialInterface::shared().setDeviceRoots("/sys", "/dev");
+    if (previousDataHome_) {
+        setenv("XDG_DATA_HOME", previousDataHome_->c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
 }
 
 void AppSession::start() {

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <cstdio>
+#include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include "device/comm_data_format.h"
@@ -71,6 +73,14 @@ void expectLensHolds(AppSession& app, const LensAdjustData& expected) {
 
 void waitForLensScreen(AppSession& app) { ASSERT_TRUE(app.waitForLensScreen()) << "no lens screen"; }
 
+// Settings changed elsewhere while the lens was away from this program.
+LensAdjustData changedOnTheBench() {
+    LensAdjustData changed = lensStartSettings();
+    changed.focusZoomCenter[4] = -9;
+    changed.fullTimeManual = 3;
+    return changed;
+}
+
 // The edits of the write row: a cell typed, a cell slid, a limiter end and the KX mode.
 LensAdjustData editedSettings() {
     LensAdjustData edited = lensStartSettings();
@@ -107,6 +117,32 @@ std::size_t completedPartsFor(AppSession& app, std::uint8_t destination) {
     return n;
 }
 
+// Everything the device received in its one completed transfer, blocks joined.
+std::optional<Bytes> transferredTo(AppSession& app, std::uint8_t destination) {
+    std::optional<Bytes> data;
+    for (const auto& part : app.adapter().firmwareParts()) {
+        if (part.destination != destination || !part.ended || part.canceled) continue;
+        if (data) return std::nullopt;  // more than one
+        data.emplace();
+        for (const auto& block : part.blocks) data->insert(data->end(), block.begin(), block.end());
+    }
+    return data;
+}
+
+// For the rows that end the program: tells the parent process, on standard error,
+// that the lens was disconnected before the end (the answer is held back meanwhile).
+void reportLensDisconnect(AppSession& app) {
+    std::thread([&app] {
+        if (app.adapter().waitUntil(
+                [](const std::vector<sim::ReceivedItem>& items) {
+                    return !items.empty() && items.back().function == raw(FunctionNumber::reqLensDisconnect);
+                },
+                10s)) {
+            std::fprintf(stderr, "lens disconnected: %d\n", app.adapter().lensConnected() ? 0 : 1);
+        }
+    }).detach();
+}
+
 constexpr std::uint8_t toAdapter = static_cast<std::uint8_t>(DestinationMachine::adapter);
 constexpr std::uint8_t toLens = static_cast<std::uint8_t>(DestinationMachine::lens);
 
@@ -137,6 +173,17 @@ const std::vector<Scenario>& scenarios() {
                 EXPECT_TRUE(sameImage(indicator->focusIndicatorImage(), pngImage(focusScalePng(false))));
                 EXPECT_EQ(LensAdjustData::working().get(), lensStartSettings());
                 EXPECT_TRUE(app.adapter().lensConnected());
+                const auto asked = app.server().requestTargets();
+                for (const char* document : {"/adapter/varnixinfo.xml", "/lens/lensinfo_VX50E0.xml",
+                                             "/lens/Lensimage_VX50E0.png", "/lens/FocusAdjustment_VX50.png",
+                                             "/lens/FocusLimit_VX50.png"}) {
+                    EXPECT_NE(std::find(asked.begin(), asked.end(), document), asked.end()) << document;
+                    // Saved for a later start without the server.
+                    if (std::string_view(document).starts_with("/lens/")) {
+                        EXPECT_TRUE(std::filesystem::exists(app.lensFolder() + std::string(document).substr(5)))
+                            << document;
+                    }
+                }
             },
         },
         {
@@ -234,13 +281,35 @@ const std::vector<Scenario>& scenarios() {
             Screen::lens,
             [](AppSession& app) {
                 EXPECT_EQ(app.updateWindowsShown(), 1);
-                EXPECT_EQ(completedPartsFor(app, toLens), 1u);
+                DemoVersions versions;
+                versions.lensOnServer = "0200";
+                EXPECT_EQ(transferredTo(app, toLens), plainFirmware(true, versions));
                 EXPECT_EQ(completedPartsFor(app, toAdapter), 0u);
                 EXPECT_EQ(app.textOf("txtFirmwareVersion"), QStringLiteral("Ver. 2"));
                 EXPECT_EQ(LensBasicInfo::shared().main0FwVersion, "0200");
                 const LensAdjustData factory = LensAdjustData::factoryDefault().get();
                 expectLensHolds(app, factory);
                 EXPECT_EQ(LensAdjustData::working().get(), factory);
+            },
+        },
+        {
+            "LensFirmwareOfferDeclinedLeavesTheCommandsOpen",
+            [](AppSessionOptions& o) { o.versions.lensOnServer = "0200"; },
+            [](AppSession& app) { app.answerNegative(D::dialogUpdateLensConfirm); },
+            [](AppSession& app) {
+                waitForLensScreen(app);
+                ASSERT_TRUE(app.typeIntoCell(2, 7, QStringLiteral("-2")));
+                press(app, "btnApplySettings", D::dialogSetAdjustDataComplete);
+            },
+            {D::dialogUpdateLensConfirm, D::dialogCustomizeCaution, D::dialogSetAdjustDataComplete},
+            Screen::lens,
+            [](AppSession& app) {
+                EXPECT_EQ(app.updateWindowsShown(), 0);
+                EXPECT_TRUE(app.adapter().firmwareParts().empty());
+                EXPECT_EQ(app.textOf("txtFirmwareVersion"), QStringLiteral("Ver. 1"));
+                LensAdjustData expected = lensStartSettings();
+                expected.focusZoomInfinite[7] = -2;
+                expectLensHolds(app, expected);
             },
         },
         {
@@ -252,7 +321,9 @@ const std::vector<Scenario>& scenarios() {
             Screen::lens,
             [](AppSession& app) {
                 EXPECT_EQ(app.updateWindowsShown(), 1);
-                EXPECT_EQ(completedPartsFor(app, toAdapter), 1u);
+                DemoVersions versions;
+                versions.adapterOnServer = "0201";
+                EXPECT_EQ(transferredTo(app, toAdapter), plainFirmware(false, versions));
                 EXPECT_EQ(AdapterBasicInfo::shared().fwVersion, "0201");
                 EXPECT_EQ(app.textOf("txtModelName"), QString::fromLatin1(demoLensModel));
             },
@@ -278,12 +349,16 @@ const std::vector<Scenario>& scenarios() {
                 waitForLensScreen(app);
                 app.adapter().unplug();
                 ASSERT_TRUE(app.waitForStartupScreen()) << "the start-up screen did not return";
+                app.adapter().setAdjustData(payloadFor(changedOnTheBench()));
                 app.adapter().replug();
                 waitForLensScreen(app);
             },
             {},
             Screen::lens,
             [](AppSession& app) {
+                // What the lens holds now, read again.
+                EXPECT_EQ(LensAdjustData::working().get(), changedOnTheBench());
+                EXPECT_EQ(app.find<QLineEdit>("field_1_4")->text(), QStringLiteral("-9"));
                 EXPECT_EQ(app.adapter().plugCount(), 2);
                 EXPECT_TRUE(app.adapter().lensConnected());
                 EXPECT_EQ(app.textOf("txtModelName"), QString::fromLatin1(demoLensModel));
@@ -297,12 +372,14 @@ const std::vector<Scenario>& scenarios() {
                 waitForLensScreen(app);
                 app.adapter().setLensMounted(false);
                 ASSERT_TRUE(app.waitForStartupScreen()) << "the start-up screen did not return";
+                app.adapter().setAdjustData(payloadFor(changedOnTheBench()));
                 app.adapter().setLensMounted(true);
                 waitForLensScreen(app);
             },
             {},
             Screen::lens,
             [](AppSession& app) {
+                EXPECT_EQ(LensAdjustData::working().get(), changedOnTheBench());
                 EXPECT_TRUE(app.adapter().lensConnected());
                 EXPECT_EQ(app.textOf("txtMachineName"), QString::fromUtf8(demoMachineName));
             },
@@ -379,16 +456,28 @@ const std::vector<Scenario>& scenarios() {
             },
             [](AppSession& app) {
                 waitForLensScreen(app);
-                std::thread([&app] {
-                    if (app.adapter().waitUntil(
-                            [](const std::vector<sim::ReceivedItem>& items) {
-                                return !items.empty() && items.back().function == raw(FunctionNumber::reqLensDisconnect);
-                            },
-                            10s)) {
-                        std::fprintf(stderr, "lens disconnected: %d\n", app.adapter().lensConnected() ? 0 : 1);
-                    }
-                }).detach();
+                reportLensDisconnect(app);
                 app.window().close();
+                app.pumpFor(10s);
+            },
+            {},
+            Screen::lens,
+            nullptr,
+            true,
+        },
+        {
+            "QuittingEndsTheProgram",
+            nullptr,
+            [](AppSession& app) {
+                sim::Fault late = sim::Fault::splitInto({});
+                late.delay = 300ms;
+                app.adapter().addFaultFor(FunctionNumber::reqLensDisconnect, late);
+            },
+            [](AppSession& app) {
+                waitForLensScreen(app);
+                reportLensDisconnect(app);
+                // The Quit menu item, logging out and Ctrl+C all ask the delegate.
+                EXPECT_FALSE(app.delegate().applicationShouldTerminate());
                 app.pumpFor(10s);
             },
             {},
