@@ -551,8 +551,8 @@ TEST_P(Scenarios, Row) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, Scenarios, ::testing::Range<std::size_t>(0, scenarios().size()),
-                         [](const ::testing::TestParamInfo<std::size_t>& info) {
-                             return std::string(scenarios()[info.param].name);
+                         [](const ::testing::TestParamInfo<std::size_t>& row) {
+                             return std::string(scenarios()[row.param].name);
                          });
 
 }  // namespace
