@@ -204,6 +204,28 @@ const std::vector<Scenario>& scenarios() {
             },
         },
         {
+            "WriteAtTheDesignedWaitsAndLineSpeed",
+            [](AppSessionOptions& o) {
+                o.shortTiming = false;
+                o.linePacing = true;
+            },
+            nullptr,
+            [](AppSession& app) {
+                ASSERT_TRUE(app.waitForLensScreen(15s));
+                ASSERT_TRUE(app.typeIntoCell(0, 0, QStringLiteral("-4")));
+                ASSERT_TRUE(app.click("btnApplySettings"));
+                ASSERT_TRUE(app.waitForAlert(D::dialogSetAdjustDataComplete, 15s));
+                ASSERT_TRUE(app.waitForLensPolling(15s));
+            },
+            {D::dialogCustomizeCaution, D::dialogSetAdjustDataComplete},
+            Screen::lens,
+            [](AppSession& app) {
+                LensAdjustData expected = lensStartSettings();
+                expected.focusZoomClose[0] = -4;
+                expectLensHolds(app, expected);
+            },
+        },
+        {
             "FactoryReset",
             nullptr,
             [](AppSession& app) {
@@ -290,6 +312,8 @@ const std::vector<Scenario>& scenarios() {
                 const LensAdjustData factory = LensAdjustData::factoryDefault().get();
                 expectLensHolds(app, factory);
                 EXPECT_EQ(LensAdjustData::working().get(), factory);
+                // The tab shows them too (the lens held -3 there before).
+                EXPECT_EQ(app.find<QLineEdit>("field_2_4")->text(), QString::number(factory.focusZoomInfinite[4]));
             },
         },
         {
@@ -329,6 +353,27 @@ const std::vector<Scenario>& scenarios() {
             },
         },
         {
+            "AdapterFirmwareUpdateWithTheAdapterRestarting",
+            [](AppSessionOptions& o) { o.versions.adapterOnServer = "0201"; },
+            [](AppSession& app) {
+                // As the real adapter: it drops off the bus to reset and comes back as a new port.
+                sim::AdapterResetBehaviour reset;
+                reset.dropOffAfterSelfReset = true;
+                reset.dropOffAfterTransfer = true;
+                app.adapter().setAdapterResetBehaviour(reset);
+            },
+            [](AppSession& app) { ASSERT_TRUE(app.waitForLensScreen(20s)); },
+            {D::dialogUpdateAdapterConfirm, D::dialogUpdateAdapterCaution, D::dialogUpdateComplete},
+            Screen::lens,
+            [](AppSession& app) {
+                DemoVersions versions;
+                versions.adapterOnServer = "0201";
+                EXPECT_EQ(transferredTo(app, toAdapter), plainFirmware(false, versions));
+                EXPECT_EQ(AdapterBasicInfo::shared().fwVersion, "0201");
+                EXPECT_GE(app.adapter().plugCount(), 2);
+            },
+        },
+        {
             "AdapterFirmwareOfferDeclined",
             [](AppSessionOptions& o) { o.versions.adapterOnServer = "0201"; },
             [](AppSession& app) { app.answerNegative(D::dialogUpdateAdapterConfirm); },
@@ -362,6 +407,33 @@ const std::vector<Scenario>& scenarios() {
                 EXPECT_EQ(app.adapter().plugCount(), 2);
                 EXPECT_TRUE(app.adapter().lensConnected());
                 EXPECT_EQ(app.textOf("txtModelName"), QString::fromLatin1(demoLensModel));
+            },
+        },
+        {
+            "UnplugDuringALensUpdateAndReplug",
+            [](AppSessionOptions& o) { o.versions.lensOnServer = "0200"; },
+            [](AppSession& app) {
+                app.adapter().addBlockFault(sim::Fault::of(sim::Fault::Kind::ack, 10));
+                app.adapter().addBlockFault(sim::Fault::of(sim::Fault::Kind::unplug));
+            },
+            [](AppSession& app) {
+                ASSERT_TRUE(app.pumpUntil([&] { return !app.adapter().isPlugged(); }));
+                ASSERT_TRUE(app.waitForAlert(D::dialogUpdateErrorSend));
+                ASSERT_TRUE(app.waitForStartupScreen());
+                app.adapter().replug();
+                // The lens still has its old firmware: the offer comes again, and this time the update ends.
+                ASSERT_TRUE(app.waitForAlert(D::dialogUpdateComplete));
+                ASSERT_TRUE(app.waitForLensPolling());
+            },
+            {D::dialogUpdateLensConfirm, D::dialogUpdateLensCaution, D::dialogUpdateErrorSend,
+             D::dialogUpdateLensConfirm, D::dialogUpdateLensCaution, D::dialogUpdateComplete},
+            Screen::lens,
+            [](AppSession& app) {
+                EXPECT_EQ(app.updateWindowsShown(), 2);
+                DemoVersions versions;
+                versions.lensOnServer = "0200";
+                EXPECT_EQ(transferredTo(app, toLens), plainFirmware(true, versions));
+                EXPECT_EQ(app.textOf("txtFirmwareVersion"), QStringLiteral("Ver. 2"));
             },
         },
         {
