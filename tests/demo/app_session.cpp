@@ -21,7 +21,9 @@
 #include "screens/application_screens.h"
 #include "screens/focus_adjustment_tab.h"
 #include "screens/lens_screen_widget.h"
+#include "firmware/ui/update_window.h"
 #include "server/network_interface.h"
+#include "shell/update_window_registry.h"
 #include "shell/app_delegate.h"
 #include "shell/application.h"
 #include "shell/initial_screen.h"
@@ -66,6 +68,16 @@ class QuietDelegate : public UsbSerialThreadDelegate {
 public:
     void stateTransiton() override {}
     void usbThreadStateChanged(ApplicationState, UsbThreadErrorCode, const std::optional<CommDataFormat>&) override {}
+};
+
+// Counts the update windows as they are shown.
+class UpdateWindowWatch : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<UpdateWindow*>(watched) != nullptr) ++shown;
+        return false;
+    }
+    int shown = 0;
 };
 
 void sendMouse(QWidget* widget, QEvent::Type type) {
@@ -133,6 +145,7 @@ int FileChoiceScript::opened() const {
 AppSession::AppSession(AppSessionOptions options) : options_(std::move(options)) {
     if (options_.shortTiming) timing_.emplace(sessionTiming());
     // The program's downloaded copies go to this session's folder.
+    if (const char* previous = std::getenv("XDG_DATA_HOME")) previousDataHome_ = previous;
     setenv("XDG_DATA_HOME", dataHome_.path().c_str(), 1);
 
     sim::SimulatedAdapterOptions simOptions;
@@ -145,6 +158,8 @@ AppSession::AppSession(AppSessionOptions options) : options_(std::move(options))
     UsbSerialInterface::shared().setDeviceRoots(adapter_->sysfsRoot(), adapter_->devRoot());
     const int port = options_.serverReachable ? server_.port() : closedLoopbackPort();
     NetworkInterface::useServerForTesting(ServerAddress{"http", server_.host(), port});
+    alerts_ = std::make_unique<testsupport::AlertRecorder>(UsbSerialThread::shared(),
+                                                           std::weak_ptr<LensScreenController>());
 }
 
 AppSession::~AppSession() {
@@ -164,10 +179,17 @@ AppSession::~AppSession() {
     }
     pumpFor(5ms);
     window_.reset();
+    if (updateWindowWatch_) qApp->removeEventFilter(updateWindowWatch_.get());
+    updateWindowWatch_.reset();
     alerts_.reset();
     delegate_.reset();
     mainQueueOnQt_.reset();
     UsbSerialInterface::shared().setDeviceRoots("/sys", "/dev");
+    if (previousDataHome_) {
+        setenv("XDG_DATA_HOME", previousDataHome_->c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
 }
 
 void AppSession::start() {
@@ -176,8 +198,8 @@ void AppSession::start() {
     mainQueueOnQt_ = std::make_unique<ScopedMainQueueOnQt>();
     testsupport::useEnglishTable();
     delegate_ = std::make_unique<AppDelegate>();
-    alerts_ = std::make_unique<testsupport::AlertRecorder>(UsbSerialThread::shared(),
-                                                           std::weak_ptr<LensScreenController>());
+    updateWindowWatch_ = std::make_unique<UpdateWindowWatch>();
+    qApp->installEventFilter(updateWindowWatch_.get());
     delegate_->applicationDidFinishLaunching();
     const auto script = files_;
     window_ = std::make_unique<MainWindowController>(
@@ -299,6 +321,15 @@ bool AppSession::showTab(const QString& tabButton) {
     pumpFor(5ms);
     return true;
 }
+
+// ---- Update windows
+
+int AppSession::updateWindowsShown() const {
+    const auto* watch = static_cast<const UpdateWindowWatch*>(updateWindowWatch_.get());
+    return watch != nullptr ? watch->shown : 0;
+}
+
+bool AppSession::updateWindowOpen() const { return UpdateWindowRegistry::isAnyOpen(); }
 
 // ---- Alerts
 

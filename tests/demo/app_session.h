@@ -9,13 +9,14 @@
 //     app.start();                          // delegate and main window, as at program start
 //     ASSERT_TRUE(app.waitForLensScreen());
 //     app.typeIntoCell(0, 1, "5");
-//     app.click("btnApplySettings");
-//     ASSERT_TRUE(app.waitForAlert(DialogId::dialogWriteSuccess));
+//     app.click("btnApplySettings");        // the confirmation is answered with OK
+//     ASSERT_TRUE(app.waitForAlert(DialogId::dialogSetAdjustDataComplete));
 //
-// The worker thread and the serial link are process-wide, so one session per
-// process (each test case runs in a process of its own). Main thread only, except
-// where a member says otherwise. Ending the process (closing the main window) ends
-// it for real: run that under a death test.
+// Needs a QApplication on the calling thread (the session binds the main queue
+// to its event loop, as runApplication does). The worker thread and the serial
+// link are process-wide, so one session per process (each test case runs in a
+// process of its own). Main thread only. Closing the main window ends the
+// process for real (exit code 0): run that in a child, e.g. under a death test.
 
 #include <QString>
 #include <QWidget>
@@ -135,6 +136,10 @@ public:
     // "tabMiscellaneous").
     bool showTab(const QString& tabButton);
 
+    // ---- Update windows
+    int updateWindowsShown() const;  // how many were shown since start()
+    bool updateWindowOpen() const;   // one is open now (closing and quitting are refused)
+
     // ---- Alerts (answered by the recorder: OK / Yes unless told otherwise)
     void answerNegative(DialogId id);
     std::vector<DialogId> alertIds() const;
@@ -150,6 +155,7 @@ private:
     AppSessionOptions options_;
     std::optional<platform::ScopedTiming> timing_;
     testsupport::TempFolder dataHome_;
+    std::optional<std::string> previousDataHome_;
     std::unique_ptr<sim::SimulatedAdapter> adapter_;
     testsupport::HttpTestServer server_;
     std::shared_ptr<FileChoiceScript> files_ = std::make_shared<FileChoiceScript>();
@@ -157,6 +163,7 @@ private:
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<testsupport::AlertRecorder> alerts_;
     std::unique_ptr<MainWindowController> window_;
+    std::unique_ptr<QObject> updateWindowWatch_;
 };
 
 }  // namespace varnix::demo

@@ -34,17 +34,25 @@ std::string xmlDocument(const char* root, const std::string& record) {
     return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<") + root + ">" + record + "</" + root + ">";
 }
 
-// One part of plain firmware for a device, enciphered with the test key.
-testsupport::FwBytes firmwareFile(std::uint8_t targetDevice, const std::string& version, std::size_t size) {
+// One part of plain firmware for a device.
+testsupport::FwBytes plainFirmwareOf(std::uint8_t targetDevice, const std::string& version, std::size_t size) {
     testsupport::TestFirmwarePart part;
     part.targetDevice = targetDevice;
     part.targetArea = 0;
     part.data = testsupport::patternBytes(size, targetDevice == 0 ? 7 : 3);
     part.version = bcdBytes(version);
-    return testsupport::encipherFirmware(testsupport::makePlainFirmware({part}));
+    return testsupport::makePlainFirmware({part});
 }
 
+constexpr std::size_t adapterFirmwareSize = 64 * 1024;
+constexpr std::size_t lensFirmwareSize = 256 * 1024;
+
 }  // namespace
+
+std::vector<std::uint8_t> plainFirmware(bool forLens, const DemoVersions& versions) {
+    return forLens ? plainFirmwareOf(0, versions.lensOnServer, lensFirmwareSize)
+                   : plainFirmwareOf(1, versions.adapterOnServer, adapterFirmwareSize);
+}
 
 void prepareAdapter(sim::SimulatedAdapter& adapter, const DemoVersions& versions) {
     const auto adapterBytes = bcdBytes(versions.adapterOnDevice);
@@ -120,8 +128,10 @@ void fillServer(testsupport::HttpTestServer& server, const DemoVersions& version
     server.putFile("lens/Lensimage_" + model + "E0.png", lensPicturePng());
     server.putFile("lens/FocusAdjustment_" + model + ".png", focusScalePng(false));
     server.putFile("lens/FocusLimit_" + model + ".png", focusScalePng(true));
-    server.putFile("adapter/QZ317_" + versions.adapterOnServer + ".vxfw", firmwareFile(1, versions.adapterOnServer, 64 * 1024));
-    server.putFile("lens/" + model + "E0_" + versions.lensOnServer + ".vxfw", firmwareFile(0, versions.lensOnServer, 256 * 1024));
+    server.putFile("adapter/QZ317_" + versions.adapterOnServer + ".vxfw",
+                   testsupport::encipherFirmware(plainFirmware(false, versions)));
+    server.putFile("lens/" + model + "E0_" + versions.lensOnServer + ".vxfw",
+                   testsupport::encipherFirmware(plainFirmware(true, versions)));
 }
 
 }  // namespace varnix::demo

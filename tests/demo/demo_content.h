@@ -42,6 +42,10 @@ std::string lensRecord(const DemoVersions& versions);
 // The adapter record text of varnixinfo.xml (3 fields).
 std::string adapterRecord(const DemoVersions& versions);
 
+// The plain firmware (part header and data) that the server's file for the lens
+// or for the adapter holds enciphered: what a transfer must deliver, block by block.
+std::vector<std::uint8_t> plainFirmware(bool forLens, const DemoVersions& versions);
+
 // The pictures as the server holds them (PNG bytes).
 std::vector<std::uint8_t> lensPicturePng();
 std::vector<std::uint8_t> focusScalePng(bool limiter);
