@@ -247,33 +247,12 @@ void LensUpdateOffer::startLensFwUpdate(FwUpdateTarget target) {
 
 void LensUpdateOffer::updateFinished(FwErrorCode code) {
     setLensFwVersion();
-    DialogId alert = DialogId::dialogUpdateError;
-    switch (code) {
-    case FwErrorCode::success:
+    const DialogId alert = updateResultAlert(code);
+    if (code == FwErrorCode::success) {
         // The update wrote the factory values into the working settings: the tabs reload.
         context_.sendControlPulse();
-        alert = DialogId::dialogUpdateComplete;
-        break;
-    case FwErrorCode::networkError:
-        alert = DialogId::dialogUpdateErrorNetwork;
-        break;
-    case FwErrorCode::downloadError:
-        alert = DialogId::dialogUpdateErrorDownload;
-        break;
-    case FwErrorCode::decodeInputError:
-    case FwErrorCode::formatError:
-    case FwErrorCode::crcError:
-        alert = DialogId::dialogUpdateErrorDecode;
-        break;
-    case FwErrorCode::sendError:
-    case FwErrorCode::usbError:
-        alert = DialogId::dialogUpdateErrorSend;
-        break;
-    case FwErrorCode::sendFileError:
-    case FwErrorCode::lensResetError:
-    case FwErrorCode::versionError:
+    } else if (updateResultIsLoggedByCode(code)) {
         errorLog(logCategoryMain, "Update Error Code : " + std::to_string(raw(code)));
-        break;
     }
     if (code == FwErrorCode::usbError) {
         context_.setProcessingErr(ProcessingErrorType::adapterConnectError);

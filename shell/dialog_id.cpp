@@ -77,4 +77,31 @@ std::optional<DialogResponse> dialogResponseFromRaw(int raw) {
 
 const AlertSpec& alertSpec(DialogId id) { return rowOf(id).spec; }
 
+DialogId updateResultAlert(FwErrorCode code) {
+    switch (code) {
+        case FwErrorCode::success:
+            return DialogId::dialogUpdateComplete;
+        case FwErrorCode::networkError:
+            return DialogId::dialogUpdateErrorNetwork;
+        case FwErrorCode::downloadError:
+            return DialogId::dialogUpdateErrorDownload;
+        case FwErrorCode::decodeInputError:
+        case FwErrorCode::formatError:
+        case FwErrorCode::crcError:
+            return DialogId::dialogUpdateErrorDecode;
+        case FwErrorCode::sendError:
+        case FwErrorCode::usbError:
+            return DialogId::dialogUpdateErrorSend;
+        case FwErrorCode::sendFileError:
+        case FwErrorCode::lensResetError:
+        case FwErrorCode::versionError:
+            break;
+    }
+    return DialogId::dialogUpdateError;
+}
+
+bool updateResultIsLoggedByCode(FwErrorCode code) {
+    return updateResultAlert(code) == DialogId::dialogUpdateError;
+}
+
 }  // namespace varnix

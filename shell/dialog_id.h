@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "firmware/fw_update_types.h"
+
 namespace varnix {
 
 // The 32 alerts of the program. The enumerator value is the alert's index; its
@@ -78,5 +80,11 @@ struct AlertSpec {
 };
 
 const AlertSpec& alertSpec(DialogId id);
+
+// The alert that tells the outcome of a firmware update (both update offers).
+DialogId updateResultAlert(FwErrorCode code);
+// The outcomes that show the general update error and are logged by their code
+// ("Update Error Code : <raw value>").
+bool updateResultIsLoggedByCode(FwErrorCode code);
 
 }  // namespace varnix

@@ -452,38 +452,17 @@ void InitialViewController::openAdapterUpdateWindow() {
 void InitialViewController::cancelAdapterFwUpdate() { request(ApplicationState::lensMountCheck); }
 
 void InitialViewController::updateFinished(FwErrorCode code) {
-    DialogId alert = DialogId::dialogUpdateError;
-    switch (code) {
-        case FwErrorCode::success:
-            alert = DialogId::dialogUpdateComplete;
-            break;
-        case FwErrorCode::networkError:
-            alert = DialogId::dialogUpdateErrorNetwork;
-            break;
-        case FwErrorCode::downloadError:
-            alert = DialogId::dialogUpdateErrorDownload;
-            break;
-        case FwErrorCode::decodeInputError:
-        case FwErrorCode::formatError:
-        case FwErrorCode::crcError:
-            alert = DialogId::dialogUpdateErrorDecode;
-            break;
-        case FwErrorCode::sendError:
-        case FwErrorCode::usbError:
-            alert = DialogId::dialogUpdateErrorSend;
-            break;
-        case FwErrorCode::sendFileError:
-        case FwErrorCode::lensResetError:
-        case FwErrorCode::versionError:
-            errorLog(logCategoryInit, "Update Error Code : " + std::to_string(raw(code)));
-            alert = DialogId::dialogUpdateError;
-            break;
+    const DialogId alert = updateResultAlert(code);
+    if (updateResultIsLoggedByCode(code)) {
+        errorLog(logCategoryInit, "Update Error Code : " + std::to_string(raw(code)));
     }
-    showDialogAsync(alert);
+    // Marked and requested before the alert is queued: its answer, on another
+    // thread, reads the mark and requests the next state after this one.
     if (code == FwErrorCode::usbError) {
         services_.worker->setProcessingErr(ProcessingErrorType::adapterConnectError);
     }
     request(ApplicationState::idle);
+    showDialogAsync(alert);
 }
 
 // ---- Alerts and their answers
