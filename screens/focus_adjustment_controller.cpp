@@ -62,7 +62,11 @@ FocusAdjustmentViewController::FocusAdjustmentViewController(Token, FocusAdjustm
       zoomUnitText_(text("zoomUnit")),
       focusUnit1Text_(text("focusUnit1")),
       focusUnit2Text_(text("focusUnit2")),
-      focusUnit3Text_(text("focusUnit3")) {
+      focusUnit3Text_(text("focusUnit3")),
+      observation_(TabFlags{sources_.write, sources_.control}, &myContext_,
+                   [this](std::string_view keyPath, bool newValue, TabFlagObservation::Context context) {
+                       observeValueForKeyPath(std::string(keyPath), newValue, context);
+                   }) {
     if (!sources_.lensInfo) {
         sources_.lensInfo = [] { return LensBasicInfo{}; };
     }
@@ -73,8 +77,7 @@ FocusAdjustmentViewController::FocusAdjustmentViewController(Token, FocusAdjustm
 
 FocusAdjustmentViewController::~FocusAdjustmentViewController() {
     std::cout << "deinit" << std::endl;
-    // An observer left registered would be called on a freed controller.
-    removeObservers();
+    // The observation ends with the controller: a flag never calls a freed one.
     if (actionsAttached_) {
         actionsAttached_ = false;
         if (view_) {
@@ -100,44 +103,10 @@ void FocusAdjustmentViewController::viewWillAppear() {
     if (sources_.working != nullptr) {
         setControlFromAdjustData(sources_.working->get());
     }
-    addObservers();
+    observation_.start();
 }
 
-void FocusAdjustmentViewController::viewWillDisappear() { removeObservers(); }
-
-void FocusAdjustmentViewController::addObservers() {
-    // A second appearance without a disappearance in between must not observe twice:
-    // the one removal would leave the other registration behind.
-    if (observing_) {
-        return;
-    }
-    if (sources_.write != nullptr) {
-        writeRegistration_ = sources_.write->addObserver(
-            &myContext_, [this](bool value, platform::ObservableBool::Context context) {
-                observeValueForKeyPath("write", value, context);
-            });
-    }
-    if (sources_.control != nullptr) {
-        controlRegistration_ = sources_.control->addObserver(
-            &myContext_, [this](bool value, platform::ObservableBool::Context context) {
-                observeValueForKeyPath("control", value, context);
-            });
-    }
-    observing_ = true;
-}
-
-void FocusAdjustmentViewController::removeObservers() {
-    if (!observing_) {
-        return;
-    }
-    observing_ = false;
-    if (sources_.write != nullptr) {
-        sources_.write->removeObserver(writeRegistration_);
-    }
-    if (sources_.control != nullptr) {
-        sources_.control->removeObserver(controlRegistration_);
-    }
-}
+void FocusAdjustmentViewController::viewWillDisappear() { observation_.stop(); }
 
 void FocusAdjustmentViewController::observeValueForKeyPath(const std::string& keyPath, bool newValue,
                                                            platform::ObservableBool::Context context) {

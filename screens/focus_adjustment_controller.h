@@ -11,6 +11,7 @@
 #include "device/lens_adjust_data.h"
 #include "device/device_info.h"
 #include "platform/observable_bool.h"
+#include "screens/tab_flag_observation.h"
 #include "screens/focus_adjustment_view.h"
 
 namespace varnix {
@@ -71,7 +72,7 @@ public:
     void viewDidLoad();
     void viewWillAppear();
     void viewWillDisappear();
-    bool isObserving() const { return observing_; }
+    bool isObserving() const { return observation_.isActive(); }
 
     // ---- Flag notifications ("write" or "control")
     void observeValueForKeyPath(const std::string& keyPath, bool newValue, platform::ObservableBool::Context context);
@@ -117,8 +118,6 @@ private:
     };
     static bool inTable(int column, int row);
     void abortEditing(const Cell& cell);
-    void addObservers();
-    void removeObservers();
 
     FocusAdjustmentSources sources_;
     std::shared_ptr<FocusAdjustmentView> view_;
@@ -129,9 +128,7 @@ private:
     const std::string focusUnit3Text_;
 
     int myContext_ = 0;  // its address tells this controller's notifications
-    bool observing_ = false;
-    platform::ObservableBool::Registration writeRegistration_ = 0;
-    platform::ObservableBool::Registration controlRegistration_ = 0;
+    TabFlagObservation observation_;  // write and control, while the tab is shown
     bool actionsAttached_ = false;
 
     bool isClicking_ = false;
