@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a project header from a layer above its own,
 # or when a core file (subsystems 1-4) includes Qt. The layers, lowest first:
-#   platform -> device -> adjustment, server -> firmware -> shell (with firmware/ui) -> screens
+#   platform -> device -> adjustment, server -> firmware -> firmware/ui -> shell -> screens
 #   scripts/check_layers.sh [ROOT]   (ROOT: the source tree, default: this checkout)
 set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
@@ -15,16 +15,18 @@ allowed_for() {
     adjustment) echo "platform varnix device adjustment" ;;
     server) echo "platform varnix device server" ;;
     firmware) echo "platform varnix device adjustment server firmware" ;;
-    ui) echo "platform varnix device adjustment server firmware shell ui" ;;
-    screens) echo "platform varnix device adjustment server firmware shell ui screens" ;;
+    ui) echo "platform varnix device adjustment server firmware ui" ;;
+    shell) echo "platform varnix device adjustment server firmware ui shell" ;;
+    screens) echo "platform varnix device adjustment server firmware ui shell screens" ;;
   esac
 }
 
-# The layer of a file: firmware/ui belongs to the shell's layer; the lens screens sit above it.
+# The layer of a file: the update window's widget (firmware/ui) sits below the
+# shell, the lens screens above it.
 layer_of() {
   case $1 in
     firmware/ui/*) echo ui ;;
-    shell/*) echo ui ;;
+    shell/*) echo shell ;;
     screens/*) echo screens ;;
     platform/* | device/* | adjustment/* | server/* | firmware/*) echo "${1%%/*}" ;;
   esac
@@ -55,10 +57,15 @@ while IFS= read -r file; do
       failures=$((failures + 1))
     fi
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
-  if [ "$layer" != ui ] && [ "$layer" != screens ] && grep -nqE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file"; then
-    echo "$file: the core includes Qt" >&2
-    failures=$((failures + 1))
-  fi
+  case $layer in
+    ui | shell | screens) ;;  # the interface layers are the ones with Qt
+    *)
+      if grep -nqE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file"; then
+        echo "$file: the core includes Qt" >&2
+        failures=$((failures + 1))
+      fi
+      ;;
+  esac
 done < <(find platform device adjustment server firmware shell screens -type f \( -name '*.h' -o -name '*.cpp' \) 2>/dev/null | sort)
 
 if [ "$failures" -gt 0 ]; then

@@ -10,7 +10,7 @@
 #include "platform/dispatch.h"
 #include "shell/about_window.h"
 #include "shell/alert_presenter.h"
-#include "shell/update_window_registry.h"
+#include "firmware/ui/update_window_registry.h"
 
 namespace varnix {
 namespace {

@@ -12,7 +12,7 @@
 #include "shell/app_delegate.h"
 #include "shell/lens_screen_commands.h"
 #include "shell/menu_bar.h"
-#include "shell/update_window_registry.h"
+#include "firmware/ui/update_window_registry.h"
 
 namespace varnix {
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "firmware/view_controller_update.h"
-#include "shell/update_window_registry.h"
+#include "firmware/ui/update_window_registry.h"
 
 class QLabel;
 class QProgressBar;

@@ -23,7 +23,7 @@
 #include "screens/lens_screen_widget.h"
 #include "firmware/ui/update_window.h"
 #include "server/network_interface.h"
-#include "shell/update_window_registry.h"
+#include "firmware/ui/update_window_registry.h"
 #include "shell/app_delegate.h"
 #include "shell/application.h"
 #include "shell/initial_screen.h"

@@ -10,7 +10,7 @@ mkdir -p "$tree"/{platform,device,adjustment,server,firmware/ui,shell,screens}
 printf '#include "platform/clock.h"\n#include "varnix/compiled_settings.h"\n' >"$tree/device/link.cpp"
 printf '#include "device/link.h"\n' >"$tree/adjustment/file.cpp"
 printf '#include "device/link.h"\n#include "adjustment/file.h"\n#include "server/net.h"\n' >"$tree/firmware/update.cpp"
-printf '#include "shell/registry.h"\n#include <QWidget>\n' >"$tree/firmware/ui/window.cpp"
+printf '#include "firmware/ui/registry.h"\n#include <QWidget>\n' >"$tree/firmware/ui/window.cpp"
 printf '#include "firmware/ui/window.h"\n' >"$tree/shell/menu.cpp"
 printf '#include "shell/menu.h"\n#include "firmware/ui/window.h"\n#include <QWidget>\n' >"$tree/screens/lens.cpp"
 if ! out=$(bash "$check" "$tree" 2>&1); then
@@ -23,6 +23,7 @@ printf '#include <QString>\n' >"$tree/platform/text.cpp"
 printf '#include "firmware/ui/window.h"\n' >"$tree/firmware/view.h"
 printf '#include "adjustment/file.h"\n' >"$tree/server/net.cpp"
 printf '#include "screens/lens.h"\n' >"$tree/shell/window.cpp"
+printf '#include "shell/menu.h"\n' >"$tree/firmware/ui/dialog.cpp"
 if out=$(bash "$check" "$tree" 2>&1); then
   echo "upward includes were accepted: $out"
   exit 1
@@ -30,7 +31,8 @@ fi
 status=0
 for expected in 'device/thread.cpp:1: includes "adjustment/file.h"' 'platform/text.cpp: the core includes Qt' \
   'firmware/view.h:1: includes "firmware/ui/window.h"' 'server/net.cpp:1: includes "adjustment/file.h"' \
-  'shell/window.cpp:1: includes "screens/lens.h"' '5 include(s) against the layers'; do
+  'shell/window.cpp:1: includes "screens/lens.h"' 'firmware/ui/dialog.cpp:1: includes "shell/menu.h"' \
+  '6 include(s) against the layers'; do
   if [[ $out != *"$expected"* ]]; then
     echo "missing: $expected"
     status=1

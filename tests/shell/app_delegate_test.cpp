@@ -9,7 +9,7 @@
 
 #include "shell/main_queue_binding.h"
 #include "shell/progress_panel.h"
-#include "shell/update_window_registry.h"
+#include "firmware/ui/update_window_registry.h"
 #include "shell_test_support.h"
 
 namespace varnix {

@@ -10,7 +10,7 @@
 #include "platform/timing.h"
 #include "shell/app_delegate.h"
 #include "shell/lens_screen_commands.h"
-#include "shell/update_window_registry.h"
+#include "firmware/ui/update_window_registry.h"
 #include "shell_test_support.h"
 
 namespace varnix {

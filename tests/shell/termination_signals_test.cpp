@@ -17,7 +17,7 @@
 #include "platform/timing.h"
 #include "shell/app_delegate.h"
 #include "shell/main_window_controller.h"
-#include "shell/update_window_registry.h"
+#include "firmware/ui/update_window_registry.h"
 #include "shell_test_support.h"
 #include "tests/sim/simulated_adapter.h"
 #include "tests/support/usb_thread_road.h"

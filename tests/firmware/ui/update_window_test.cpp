@@ -11,7 +11,7 @@
 #include "firmware/update_progress.h"
 #include "shell/app_delegate.h"
 #include "shell/localization.h"
-#include "shell/update_window_registry.h"
+#include "firmware/ui/update_window_registry.h"
 #include "platform/dispatch.h"
 #include "platform/timing.h"
 #include "tests/support/temp_folder.h"

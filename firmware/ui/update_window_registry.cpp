@@ -1,4 +1,4 @@
-#include "shell/update_window_registry.h"
+#include "firmware/ui/update_window_registry.h"
 
 #include <algorithm>
 #include <mutex>
