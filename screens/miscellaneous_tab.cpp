@@ -19,6 +19,17 @@ public:
     void setControlEnabled(std::string_view name, bool enabled) override {
         if (MiscellaneousTab* t = tab_.data()) {
             if (QWidget* w = t->control(name)) w->setEnabled(enabled);
+            // The captions of a control look as available as the control itself.
+            if (name == MiscellaneousViewController::sliderName) {
+                for (QWidget* caption : {static_cast<QWidget*>(t->ui_->labelFullTimeManualValue),
+                                         static_cast<QWidget*>(t->ui_->labelFullTimeManual1),
+                                         static_cast<QWidget*>(t->ui_->labelFullTimeManual2),
+                                         static_cast<QWidget*>(t->ui_->labelFullTimeManual3)}) {
+                    caption->setEnabled(enabled);
+                }
+            } else if (name == MiscellaneousViewController::kxModeName) {
+                t->ui_->labelKxModeDescription->setEnabled(enabled);
+            }
         }
     }
     void setCheckboxState(bool on) override {

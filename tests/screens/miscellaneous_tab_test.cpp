@@ -91,6 +91,10 @@ TEST_F(MiscellaneousTabTest, TheCheckboxSwitchesTheSliderWithoutMovingIt) {
     auto tab = showTab(testsupport::fullLens(), settingsWith(true, 3, 2));
     checkbox(*tab)->click();
     EXPECT_FALSE(slider(*tab)->isEnabled());
+    // Its captions look as unavailable as the slider.
+    for (const char* caption : {"labelFullTimeManualValue", "labelFullTimeManual1", "labelFullTimeManual3"}) {
+        EXPECT_FALSE(tab->findChild<QWidget*>(QString::fromLatin1(caption))->isEnabled()) << caption;
+    }
     EXPECT_EQ(slider(*tab)->value(), 3);
     EXPECT_TRUE(LensAdjustData::working().get().isFullTimeManualEnable);  // not before a write
     AppDelegate::pulseWrite();
@@ -155,6 +159,7 @@ TEST_F(MiscellaneousTabTest, ALensWithoutKxModeShowsRowZeroDisabledAndStoresTwo)
     auto tab = showTab(lens, settingsWith(true, 2, 3));
     EXPECT_FALSE(matrix(*tab)->isEnabled());
     EXPECT_FALSE(row(*tab, 0)->isEnabled());
+    EXPECT_FALSE(tab->findChild<QWidget*>(QStringLiteral("labelKxModeDescription"))->isEnabled());
     EXPECT_EQ(selectedRow(*tab), 0);
     EXPECT_EQ(LensAdjustData::working().get().kxMode, 3);  // only a lens with KX mode changes it
     AppDelegate::pulseWrite();
