@@ -1,6 +1,7 @@
 #include "screens/focus_limiter_tab.h"
 
 #include <QHideEvent>
+#include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QShowEvent>
@@ -34,6 +35,10 @@ public:
     void setControlEnabled(std::string_view identifier, bool enabled) override {
         if (QWidget* w = tab_ ? tab_->control(identifier) : nullptr) {
             w->setEnabled(enabled);
+            // A slider's caption looks as available as the slider itself.
+            for (QLabel* caption : tab_->findChildren<QLabel*>()) {
+                if (caption->buddy() == w) caption->setEnabled(enabled);
+            }
         }
     }
     void setSlider(std::string_view identifier, int tickCount, int maximum, int value) override {
@@ -85,6 +90,10 @@ FocusLimiterTab::FocusLimiterTab(QWidget* parent) : FocusLimiterTab(FocusLimiter
 FocusLimiterTab::FocusLimiterTab(std::unique_ptr<FocusLimiterViewController> controller, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::FocusLimiterTab>()), controller_(std::move(controller)) {
     ui_->setupUi(this);
+    ui_->labelFocusLimit1Short->setBuddy(ui_->sliderFocusLimit1Near);
+    ui_->labelFocusLimit1Long->setBuddy(ui_->sliderFocusLimit1Far);
+    ui_->labelFocusLimit2Short->setBuddy(ui_->sliderFocusLimit2Near);
+    ui_->labelFocusLimit2Long->setBuddy(ui_->sliderFocusLimit2Far);
     showTexts();
     alignSlidersWithScale();
     controller_->setView(std::make_shared<FocusLimiterTabControls>(this));

@@ -79,6 +79,10 @@ protected:
                                                           slider(tab, n, "Near"), slider(tab, n, "Far")}) {
             EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
         }
+        for (const char* caption : {"Short", "Long"}) {  // the sliders' captions look unavailable too
+            const auto name = "labelFocusLimit" + std::to_string(n) + caption;
+            EXPECT_FALSE(child<QWidget>(tab, name.c_str())->isEnabled()) << name;
+        }
         EXPECT_EQ(slider(tab, n, "Near")->maximum(), 10);
         EXPECT_EQ(slider(tab, n, "Near")->value(), 1);
         EXPECT_EQ(slider(tab, n, "Far")->maximum(), 10);
