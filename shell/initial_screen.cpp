@@ -90,9 +90,10 @@ InitialScreen::InitialScreen(std::shared_ptr<InitialViewController> controller, 
     ui_->txtNotConnect->setFont(headline);
 
     const qreal ratio = devicePixelRatioF();
-    QPixmap lens(QString::fromLatin1(InitialViewController::lensImageResource));
-    ui_->imgLens->setPixmap(lens.scaled(QSize(pictureSide, pictureSide) * ratio, Qt::KeepAspectRatio,
-                                        Qt::SmoothTransformation));
+    QPixmap lens = QPixmap(QString::fromLatin1(InitialViewController::lensImageResource))
+                       .scaled(QSize(pictureSide, pictureSide) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    lens.setDevicePixelRatio(ratio);  // scaled to the screen's pixels, shown at its own size
+    ui_->imgLens->setPixmap(lens);
     ui_->imgComputer->setPixmap(computerPicture(ratio));
     ui_->imgCable->setPixmap(cablePicture(ratio));
     resize(width(), screenHeight);

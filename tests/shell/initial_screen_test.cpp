@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QTranslator>
 
 #include "startup_fixture.h"
@@ -50,6 +52,42 @@ TEST_F(InitialScreenTest, ShowsItsFiveTextsAsPlainTextAndStartsItsController) {
     // The controller outlives its widget (the worker thread holds it); its view writes then go nowhere.
     controller->viewDidLoad(nullptr);
     EXPECT_EQ(worker->delegate(), controller);
+}
+
+constexpr const char* scaledRunVariable = "VARNIX_STARTUP_SCALED_RUN";
+
+// Runs inside the test below, with the interface scaled to twice its size.
+TEST_F(InitialScreenTest, ThePicturesKeepTheirSizeOnAScaledScreen) {
+    if (!qEnvironmentVariableIsSet(scaledRunVariable)) {
+        GTEST_SKIP() << "runs inside InitialScreenScaled.PicturesKeepTheirSize";
+    }
+    InitialScreen screen(makeController());
+    ASSERT_EQ(screen.devicePixelRatioF(), 2.0);
+    for (const char* name : {"imgLens", "imgComputer"}) {
+        SCOPED_TRACE(name);
+        const QPixmap picture = screen.findChild<QLabel*>(QString::fromLatin1(name))->pixmap();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.devicePixelRatio(), 2.0);
+        // Sharp at the screen's pixels, and no larger on screen than at a ratio of 1.
+        EXPECT_LE(picture.deviceIndependentSize().width(), 150.0);
+        EXPECT_LE(picture.deviceIndependentSize().height(), 150.0);
+    }
+}
+
+TEST(InitialScreenScaled, PicturesKeepTheirSize) {
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(scaledRunVariable), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=InitialScreenTest.ThePicturesKeepTheirSizeOnAScaledScreen")});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    const std::string output = run.readAll().toStdString();
+    EXPECT_EQ(run.exitCode(), 0) << output;
+    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
 }
 
 }  // namespace
