@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -311,7 +312,7 @@ bool FocusAdjustmentTab::eventFilter(QObject* watched, QEvent* event) {
     }
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
-        type != QEvent::MouseButtonRelease && type != QEvent::FocusOut) {
+        type != QEvent::MouseButtonRelease && type != QEvent::FocusOut && type != QEvent::KeyPress) {
         return QWidget::eventFilter(watched, event);
     }
     if (watched == ui_->mainTable->viewport()) {
@@ -341,6 +342,16 @@ bool FocusAdjustmentTab::eventFilter(QObject* watched, QEvent* event) {
                 controller_->tableViewShouldSelectRow(column, row);
             }
             return true;
+        }
+        case QEvent::KeyPress: {
+            // Tab ends the editing as Return does; left to the table, it would
+            // only move the table's hidden current cell and keep the typing open.
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (inEditedField && (key == Qt::Key_Tab || key == Qt::Key_Backtab)) {
+                endEditing(column, row);
+                return true;
+            }
+            break;
         }
         case QEvent::FocusOut:
             if (inEditedField && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {

@@ -396,6 +396,32 @@ TEST_F(FocusAdjustmentTabTest, ATypedAndConfirmedValueIsWhatTheNextWritePulseSto
     EXPECT_EQ(field(1, 4)->text(), QStringLiteral("-7"));
 }
 
+TEST_F(FocusAdjustmentTabTest, TabAndBacktabEndTheEditingLikeReturn) {
+    // The table would take the key for its own (invisible) navigation and leave
+    // the typing uncommitted, for the next write pulse to drop.
+    open(fiveByTwoLens(), distinctValues());
+    struct Case {
+        int key;
+        const char* typed;
+        const char* kept;
+        int slider;
+    };
+    for (const Case& c : {Case{Qt::Key_Tab, "12", "12", 12}, Case{Qt::Key_Backtab, "-9", "-9", -9},
+                          Case{Qt::Key_Tab, "99", "-9", -9}}) {
+        SCOPED_TRACE(c.typed);
+        click(0, 2);
+        ASSERT_FALSE(field(0, 2)->isReadOnly());
+        field(0, 2)->clear();
+        type(field(0, 2), QString::fromLatin1(c.typed));
+        sendKey(field(0, 2), c.key);
+        EXPECT_TRUE(field(0, 2)->isReadOnly());
+        EXPECT_EQ(field(0, 2)->text(), QString::fromLatin1(c.kept));
+        EXPECT_EQ(sliderUnits(0, 2), c.slider);
+    }
+    AppDelegate::pulseWrite();
+    EXPECT_EQ(LensAdjustData::working().get().focusZoomClose[2], -9);
+}
+
 TEST_F(FocusAdjustmentTabTest, EachFieldIsCheckedWithItsOwnOldTextWhenItsEditingEnds) {
     open(fiveByTwoLens(), distinctValues());
     // Typing in one field, then opening another: the first ends its editing as
