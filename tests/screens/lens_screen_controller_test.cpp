@@ -333,6 +333,48 @@ TEST_F(LensScreenControllerTest, EndingSummary) {
     }
 }
 
+// The lens failed its polling while a confirmation was open: the error road has
+// already given the worker thread its recovery state, and the answer must not
+// replace it (with a write to whatever lens is mounted next, or with lensInfo).
+TEST_F(LensScreenControllerTest, AnswerAfterAnErrorRoadLeavesItsRecoveryRequestAlone) {
+    struct Case {
+        const char* name;
+        bool factory;
+        int pressed;  // 1: OK, 0: Cancel
+    };
+    const Case cases[] = {{"write OK", false, 1}, {"factory OK", true, 1}, {"write Cancel", false, 0}};
+    appear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        thread_.setProcessingErr(PE::none);
+        thread_.setAppNewState(AS::lensInfoReread);
+        auto screen = LensScreenController::make(thread_, nullptr, {});
+        auto view = std::make_shared<RecordingView>();
+        screen->attachView(view);
+        screen->viewDidLoad();
+        screen->viewDidAppear();
+        ASSERT_EQ(thread_.appNewState(), AS::lensInfo);
+        LensAdjustData edited = LensAdjustData::working().get();
+        edited.kxMode = LensAdjustData::factoryDefault().get().kxMode == 1 ? 3 : 1;
+        LensAdjustData::working().set(edited);
+        std::vector<DialogId> shown;
+        ScopedAlertResponder responder([&](const AlertDialog& alert) -> std::optional<int> {
+            shown.push_back(*alert.dialogId());
+            if (alert.addedButtons().size() < 2) return 0;
+            // The lens's last poll before the command failed: no dialog, lensDisconnect.
+            screen->usbThreadStateChanged(AS::lensInfo, UE::communicationError, std::nullopt);
+            return c.pressed;
+        });
+        c.factory ? screen->btnPushFactory() : screen->btnPushLensWrite();
+        EXPECT_EQ(shown.size(), 1u);
+        EXPECT_FALSE(screen->isConnectView());
+        EXPECT_EQ(thread_.appNewState(), AS::lensDisconnect);
+        EXPECT_TRUE(view->panel->runs.empty());
+        EXPECT_FALSE(screen->flgWriteDefault());
+        EXPECT_EQ(LensAdjustData::working().get(), edited);
+    }
+}
+
 // ---- Command guard
 
 enum class Command { write, factory, load, save, update };
