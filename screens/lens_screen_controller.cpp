@@ -351,6 +351,9 @@ void LensScreenController::processingErrorDialog() {
 }
 
 void LensScreenController::applyReturnRule() {
+    if (!isConnectView()) {
+        return;  // an error road has requested the recovery state already
+    }
     switch (processingErr()) {
         case ProcessingErrorType::none:
             requestState(ApplicationState::lensInfo);

@@ -333,16 +333,23 @@ TEST_F(LensScreenControllerTest, EndingSummary) {
     }
 }
 
+// ---- Command guard
+
+enum class Command { write, factory, load, save, update };
+
 // The lens failed its polling while a confirmation was open: the error road has
 // already given the worker thread its recovery state, and the answer must not
 // replace it (with a write to whatever lens is mounted next, or with lensInfo).
 TEST_F(LensScreenControllerTest, AnswerAfterAnErrorRoadLeavesItsRecoveryRequestAlone) {
     struct Case {
         const char* name;
-        bool factory;
-        int pressed;  // 1: OK, 0: Cancel
+        Command command;  // write, factory, or a file command whose dialog loop ends
+        int pressed;      // 1: OK, 0: Cancel
     };
-    const Case cases[] = {{"write OK", false, 1}, {"factory OK", true, 1}, {"write Cancel", false, 0}};
+    const Case cases[] = {{"write OK", Command::write, 1},
+                          {"factory OK", Command::factory, 1},
+                          {"write Cancel", Command::write, 0},
+                          {"file dialog closed", Command::load, 0}};
     appear();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,6 +357,12 @@ TEST_F(LensScreenControllerTest, AnswerAfterAnErrorRoadLeavesItsRecoveryRequestA
         thread_.setAppNewState(AS::lensInfoReread);
         auto screen = LensScreenController::make(thread_, nullptr, {});
         auto view = std::make_shared<RecordingView>();
+        LensScreenHooks hooks;
+        hooks.loadFile = [&] {  // as the file commands end their dialog loop
+            screen->usbThreadStateChanged(AS::lensInfo, UE::communicationError, std::nullopt);
+            screen->applyReturnRule();
+        };
+        screen->setHooks(hooks);
         screen->attachView(view);
         screen->viewDidLoad();
         screen->viewDidAppear();
@@ -365,8 +378,12 @@ TEST_F(LensScreenControllerTest, AnswerAfterAnErrorRoadLeavesItsRecoveryRequestA
             screen->usbThreadStateChanged(AS::lensInfo, UE::communicationError, std::nullopt);
             return c.pressed;
         });
-        c.factory ? screen->btnPushFactory() : screen->btnPushLensWrite();
-        EXPECT_EQ(shown.size(), 1u);
+        switch (c.command) {
+            case Command::write: screen->btnPushLensWrite(); break;
+            case Command::factory: screen->btnPushFactory(); break;
+            default: screen->btnPushLoadFile(); break;
+        }
+        EXPECT_EQ(shown.size(), c.command == Command::load ? 0u : 1u);
         EXPECT_FALSE(screen->isConnectView());
         EXPECT_EQ(thread_.appNewState(), AS::lensDisconnect);
         EXPECT_TRUE(view->panel->runs.empty());
@@ -374,10 +391,6 @@ TEST_F(LensScreenControllerTest, AnswerAfterAnErrorRoadLeavesItsRecoveryRequestA
         EXPECT_EQ(LensAdjustData::working().get(), edited);
     }
 }
-
-// ---- Command guard
-
-enum class Command { write, factory, load, save, update };
 
 TEST_F(LensScreenControllerTest, CommandGuardRefusesEveryCommandUnlessLensInfoIsRequestedOnTheConnectedView) {
     std::vector<std::string> hookCalls;
