@@ -241,6 +241,9 @@ void LensScreenController::answer(DialogId id, DialogResponse response) {
 }
 
 void LensScreenController::dialogResponseYes(DialogId id) {
+    if (answersAfterErrorRoad(id)) {
+        return;
+    }
     switch (id) {
         case DialogId::dialogCustomizeCaution:
             if (processingErr() == ProcessingErrorType::none) {
@@ -289,6 +292,9 @@ void LensScreenController::dialogResponseYes(DialogId id) {
 }
 
 void LensScreenController::dialogResponseNo(DialogId id) {
+    if (answersAfterErrorRoad(id)) {
+        return;
+    }
     switch (id) {
         case DialogId::dialogCustomizeCaution:
         case DialogId::dialogInitializeCaution:
@@ -298,6 +304,20 @@ void LensScreenController::dialogResponseNo(DialogId id) {
             break;
         default:
             break;
+    }
+}
+
+bool LensScreenController::answersAfterErrorRoad(DialogId id) const {
+    switch (id) {
+        case DialogId::dialogCustomizeCaution:
+        case DialogId::dialogInitializeCaution:
+        case DialogId::dialogUpdateLensConfirm:
+        case DialogId::dialogUpdateLensCaution:
+            // A report cleared the connected view while the confirmation was open and
+            // requested the recovery state; nothing may replace that request now.
+            return !isConnectView();
+        default:
+            return false;
     }
 }
 
@@ -331,6 +351,9 @@ void LensScreenController::processingErrorDialog() {
 }
 
 void LensScreenController::applyReturnRule() {
+    if (!isConnectView()) {
+        return;  // an error road has requested the recovery state already
+    }
     switch (processingErr()) {
         case ProcessingErrorType::none:
             requestState(ApplicationState::lensInfo);

@@ -147,6 +147,8 @@ private:
     void writeResult(UsbThreadErrorCode errorCode, const std::optional<CommDataFormat>& recvData);
     void startWrite(DialogViewId panel, bool factory);
     void answer(DialogId id, DialogResponse response);
+    // True for a confirmation answered after an error road ended the screen's use.
+    bool answersAfterErrorRoad(DialogId id) const;
 
     UsbSerialThread& thread_;
     std::shared_ptr<NetworkInterface> networkInterface_;

@@ -93,6 +93,9 @@ void LensUpdateOffer::viewDidAppear() {
 }
 
 void LensUpdateOffer::confirmAnswered(DialogResponse answer) {
+    if (!context_.isConnectView()) {
+        return;  // an error road ended the screen meanwhile and requested its recovery
+    }
     const bool lost = context_.processingErr() != ProcessingErrorType::none;
     if (answer == DialogResponse::yes) {
         lost ? context_.processingErrorDialog() : showCaution();
@@ -104,6 +107,9 @@ void LensUpdateOffer::confirmAnswered(DialogResponse answer) {
 void LensUpdateOffer::showCaution() { cautionAnswered(context_.showAlert(DialogId::dialogUpdateLensCaution)); }
 
 void LensUpdateOffer::cautionAnswered(DialogResponse answer) {
+    if (!context_.isConnectView()) {
+        return;  // no update for a lens the screen no longer serves
+    }
     const bool lost = context_.processingErr() != ProcessingErrorType::none;
     if (answer == DialogResponse::yes) {
         lost ? context_.processingErrorDialog() : startLensFwUpdate(FwUpdateTarget::lens);

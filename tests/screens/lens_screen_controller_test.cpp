@@ -337,6 +337,61 @@ TEST_F(LensScreenControllerTest, EndingSummary) {
 
 enum class Command { write, factory, load, save, update };
 
+// The lens failed its polling while a confirmation was open: the error road has
+// already given the worker thread its recovery state, and the answer must not
+// replace it (with a write to whatever lens is mounted next, or with lensInfo).
+TEST_F(LensScreenControllerTest, AnswerAfterAnErrorRoadLeavesItsRecoveryRequestAlone) {
+    struct Case {
+        const char* name;
+        Command command;  // write, factory, or a file command whose dialog loop ends
+        int pressed;      // 1: OK, 0: Cancel
+    };
+    const Case cases[] = {{"write OK", Command::write, 1},
+                          {"factory OK", Command::factory, 1},
+                          {"write Cancel", Command::write, 0},
+                          {"file dialog closed", Command::load, 0}};
+    appear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        thread_.setProcessingErr(PE::none);
+        thread_.setAppNewState(AS::lensInfoReread);
+        auto screen = LensScreenController::make(thread_, nullptr, {});
+        auto view = std::make_shared<RecordingView>();
+        LensScreenHooks hooks;
+        hooks.loadFile = [&] {  // as the file commands end their dialog loop
+            screen->usbThreadStateChanged(AS::lensInfo, UE::communicationError, std::nullopt);
+            screen->applyReturnRule();
+        };
+        screen->setHooks(hooks);
+        screen->attachView(view);
+        screen->viewDidLoad();
+        screen->viewDidAppear();
+        ASSERT_EQ(thread_.appNewState(), AS::lensInfo);
+        LensAdjustData edited = LensAdjustData::working().get();
+        edited.kxMode = LensAdjustData::factoryDefault().get().kxMode == 1 ? 3 : 1;
+        LensAdjustData::working().set(edited);
+        std::vector<DialogId> shown;
+        ScopedAlertResponder responder([&](const AlertDialog& alert) -> std::optional<int> {
+            shown.push_back(*alert.dialogId());
+            if (alert.addedButtons().size() < 2) return 0;
+            // The lens's last poll before the command failed: no dialog, lensDisconnect.
+            screen->usbThreadStateChanged(AS::lensInfo, UE::communicationError, std::nullopt);
+            return c.pressed;
+        });
+        switch (c.command) {
+            case Command::write: screen->btnPushLensWrite(); break;
+            case Command::factory: screen->btnPushFactory(); break;
+            default: screen->btnPushLoadFile(); break;
+        }
+        EXPECT_EQ(shown.size(), c.command == Command::load ? 0u : 1u);
+        EXPECT_FALSE(screen->isConnectView());
+        EXPECT_EQ(thread_.appNewState(), AS::lensDisconnect);
+        EXPECT_TRUE(view->panel->runs.empty());
+        EXPECT_FALSE(screen->flgWriteDefault());
+        EXPECT_EQ(LensAdjustData::working().get(), edited);
+    }
+}
+
 TEST_F(LensScreenControllerTest, CommandGuardRefusesEveryCommandUnlessLensInfoIsRequestedOnTheConnectedView) {
     std::vector<std::string> hookCalls;
     LensScreenHooks hooks;

@@ -198,6 +198,7 @@ TEST_F(LensUpdateOfferTest, AnswersOfTheConfirmAndTheCaution) {
         Alerts alerts;
         Requests requests;
         bool connected;
+        bool viewLost = false;  // an error road ended the screen before the answer
     };
     const DialogId confirm = DialogId::dialogUpdateLensConfirm;
     const DialogId caution = DialogId::dialogUpdateLensCaution;
@@ -209,11 +210,14 @@ TEST_F(LensUpdateOfferTest, AnswersOfTheConfirmAndTheCaution) {
          {confirm, DialogId::dialogLensDisconnectedError}, {ApplicationState::lensDisconnect}, false},
         {"adapter lost, No", R::no, R::yes, ProcessingErrorType::adapterConnectError, {confirm},
          {ApplicationState::portReopen}, false},
+        {"view lost, Yes", R::yes, R::yes, ProcessingErrorType::none, {confirm}, {}, false, true},
+        {"view lost, No", R::no, R::yes, ProcessingErrorType::none, {confirm}, {}, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeLensScreenContext ctx;
         ctx.setRequested(lensInfoReread);
+        ctx.setConnectView(!c.viewLost);
         ctx.setProcessingErr(c.error);
         ctx.answer(confirm, c.confirm);
         ctx.answer(caution, c.caution);
