@@ -115,7 +115,8 @@ public:
     void dialogResponseYes(DialogId id);
     void dialogResponseNo(DialogId id);
     // The end of a command without a dialog of its own: lensInfo, or with a lost lens or
-    // adapter isConnectView false and lensDisconnect or portReopen.
+    // adapter isConnectView false and lensDisconnect or portReopen. Nothing once an error
+    // road has cleared isConnectView: its recovery request stands.
     void applyReturnRule();
 
     void requestState(ApplicationState state) { thread_.setAppNewState(state); }
