@@ -178,6 +178,9 @@ void LensUpdateOffer::foundCharacters(const platform::XmlReader& reader, const s
         errorLog(logCategoryMain, "[XML] Lens Model Info Format Error");
         return;
     }
+    if (flgParserSuccess_) {
+        return;  // one document, one record: a second would end the panel and answer twice
+    }
     LensModelsInfo::setShared(info);
     flgParserSuccess_ = true;
     recordTaken();

@@ -280,6 +280,17 @@ TEST_F(LensUpdateOfferTest, UpdateButtonWithTheNewestFirmwareShowsLatestThenLens
     EXPECT_TRUE(context.openedWindows().empty());
 }
 
+TEST_F(LensUpdateOfferTest, ASecondRecordInTheSameDocumentIsIgnored) {
+    server.putFile("lens/lensinfo_VX50E0.xml", "<lensinfo>" + lensRecord("0109") + "<lensinfo>" +
+                                                   lensRecord("0109", 27, "Second") + "</lensinfo></lensinfo>");
+
+    pressUpdate();
+
+    EXPECT_EQ(context.alertIds(), Alerts{DialogId::dialogUpdateLensLatest});
+    EXPECT_EQ(context.requests(), Requests{lensInfo});
+    EXPECT_NE(LensModelsInfo::shared().machineName, "Second");
+}
+
 TEST_F(LensUpdateOfferTest, FailedChecksRemoveThePanelShowTheModelInfoAlertAndKeepTheSavedCopy) {
     struct Case {
         const char* name;
