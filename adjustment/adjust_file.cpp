@@ -1,13 +1,13 @@
 #include "adjustment/adjust_file.h"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
 #include "device/debug_dump.h"
 #include "platform/clock.h"
 #include "platform/debug_log.h"
 #include "platform/file_system.h"
+#include "platform/integer_text.h"
 #include "platform/utf8.h"
 
 namespace varnix {
@@ -97,31 +97,6 @@ std::string buildLine(const LensAdjustData& d, const LensBasicInfo& lens, const 
     return line.text();
 }
 
-// An optional "+" or "-", one or more ASCII digits, within the signed 64-bit range.
-std::optional<Int> parseInteger(std::string_view element) {
-    std::string_view digits = element;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) {
-        return std::nullopt;
-    }
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-    }
-    // from_chars takes the minus sign itself, so the most negative value parses too.
-    const std::string_view number = negative ? element.substr(element.size() - digits.size() - 1) : digits;
-    Int value = 0;
-    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (ec != std::errc() || end != number.data() + number.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 // Stops after `limit` elements, so that a text of nothing but commas costs
 // no more than the text itself.
@@ -145,7 +120,7 @@ bool storeIntegers(const std::vector<std::string_view>& elements, std::size_t fi
                    std::initializer_list<Int*> fields) {
     std::size_t index = first;
     for (Int* field : fields) {
-        const auto value = parseInteger(elements[index++]);
+        const auto value = platform::integerFromText(elements[index++]);
         if (!value) {
             return false;
         }
@@ -156,7 +131,7 @@ bool storeIntegers(const std::vector<std::string_view>& elements, std::size_t fi
 
 bool storeRow(const std::vector<std::string_view>& elements, std::size_t first, LensAdjustData::Row& row) {
     for (std::size_t i = 0; i < row.size(); ++i) {
-        const auto value = parseInteger(elements[first + i]);
+        const auto value = platform::integerFromText(elements[first + i]);
         if (!value) {
             return false;
         }

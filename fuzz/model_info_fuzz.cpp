@@ -10,6 +10,7 @@
 
 #include "device/device_info.h"
 #include "fuzz_support.h"
+#include "platform/integer_text.h"
 #include "shell/model_info_records.h"
 
 namespace {
@@ -56,8 +57,8 @@ void checkFill(const std::string& text) {
     fuzz::require((adapterOutcome == RecordFillOutcome::taken) == (fields == adapterRecordFieldCount),
                   "an adapter record is taken exactly with 3 fields");
     for (const auto field : splitRecordFields(text)) {
-        if (const auto value = integerFromText(field)) {
-            fuzz::require(integerFromText(std::to_string(*value)) == value, "an integer reads back as itself");
+        if (const auto value = platform::integerFromText(field)) {
+            fuzz::require(platform::integerFromText(std::to_string(*value)) == value, "an integer reads back as itself");
         }
     }
 }

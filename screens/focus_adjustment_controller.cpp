@@ -5,6 +5,7 @@
 #include <iostream>
 #include <limits>
 
+#include "platform/integer_text.h"
 #include "screens/only_integer_formatter.h"
 #include "shell/app_delegate.h"
 #include "shell/localization.h"
@@ -175,7 +176,7 @@ void FocusAdjustmentViewController::setAdjustDataFromControl(LensAdjustData& dat
             // Typing not yet committed is dropped; the field then shows what was stored.
             abortEditing(Cell{column, row});
             if (view_->isFieldEnabled(column, row)) {
-                const auto shown = parseIntegerText(view_->fieldText(column, row));
+                const auto shown = platform::integerFromText(view_->fieldText(column, row));
                 if (!shown || *shown != element) {
                     view_->setFieldText(column, row, std::to_string(element));
                 }
@@ -248,7 +249,7 @@ bool FocusAdjustmentViewController::controlTextShouldEndEditing(int column, int 
         return true;
     }
     const LensBasicInfo lens = sources_.lensInfo();
-    const auto value = parseIntegerText(editorText);
+    const auto value = platform::integerFromText(editorText);
     if (!value || *value < lens.focusMinimum || *value > lens.focusMaximum) {
         view_->setFieldText(column, row, oldText_[column][row]);
         return true;

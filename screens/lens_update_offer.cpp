@@ -4,6 +4,7 @@
 #include "device/device_info.h"
 #include "platform/dispatch.h"
 #include "platform/file_system.h"
+#include "platform/integer_text.h"
 #include "platform/utf8.h"
 #include "server/server_path.h"
 #include "shell/localization.h"
@@ -30,7 +31,7 @@ std::string_view firstTwoCharacters(std::string_view text) {
 }
 
 std::optional<std::int64_t> leadingNumber(std::string_view version) {
-    return integerFromText(firstTwoCharacters(version));
+    return platform::integerFromText(firstTwoCharacters(version));
 }
 
 }  // namespace
@@ -70,7 +71,7 @@ bool LensUpdateOffer::isLensFwUpdate() {
 
 QString LensUpdateOffer::firmwareVersionLabelText(std::string_view lensVersion) {
     const std::string_view pair = firstTwoCharacters(lensVersion);
-    const auto number = integerFromText(pair);
+    const auto number = platform::integerFromText(pair);
     const QString shown = number ? QString::number(*number)
                                  : QString::fromUtf8(pair.data(), static_cast<qsizetype>(pair.size()));
     return localized("infoVersion") + shown;

@@ -19,8 +19,4 @@ public:
     static bool isPartialStringValid(std::string_view partial);
 };
 
-// Integer text as the screens read it: an optional leading "+" or "-" and one
-// or more decimal digits, nothing else, within the 64-bit signed range.
-std::optional<std::int64_t> parseIntegerText(std::string_view text);
-
 }  // namespace varnix

@@ -4,6 +4,7 @@
 #include "platform/debug_log.h"
 #include "device/usb_serial_interface.h"
 #include "platform/dispatch.h"
+#include "platform/integer_text.h"
 #include "platform/process_exit.h"
 #include "platform/utf8.h"
 #include "shell/app_delegate.h"
@@ -38,7 +39,7 @@ bool isSuccess(UsbThreadErrorCode errorCode, const std::optional<CommDataFormat>
 
 // The first two characters of a 4-byte version read as an integer.
 std::optional<std::int64_t> leadingPair(const std::string& version) {
-    return integerFromText(std::string_view(version).substr(0, 2));
+    return platform::integerFromText(std::string_view(version).substr(0, 2));
 }
 
 bool isUpdateResultAlert(DialogId id) {

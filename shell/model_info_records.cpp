@@ -1,9 +1,9 @@
 #include "shell/model_info_records.h"
 
-#include <charconv>
 #include <limits>
 
 #include "platform/debug_log.h"
+#include "platform/integer_text.h"
 
 namespace varnix {
 namespace {
@@ -16,36 +16,13 @@ bool flagFromText(std::string_view text) { return text == trueText; }
 
 // Leaves `field` as it was when the text is no integer or does not fit.
 void assignInteger(std::string_view text, int& field) {
-    const auto value = integerFromText(text);
+    const auto value = platform::integerFromText(text);
     if (value && *value >= std::numeric_limits<int>::min() && *value <= std::numeric_limits<int>::max()) {
         field = static_cast<int>(*value);
     }
 }
 
 }  // namespace
-
-std::optional<std::int64_t> integerFromText(std::string_view text) {
-    std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) {
-        return std::nullopt;
-    }
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-    }
-    // from_chars reads the minus sign itself (so the most negative value fits), not a plus.
-    const std::string_view number = text.front() == '-' ? text : digits;
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (ec != std::errc() || end != number.data() + number.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::vector<std::string_view> splitRecordFields(std::string_view text) {
     std::vector<std::string_view> fields;

@@ -38,10 +38,6 @@ enum class RecordFillOutcome {
     wrongFieldCount,  // not exactly the record's number of fields; the target is untouched
 };
 
-// An optional "+" or "-" followed by one or more decimal digits and nothing
-// else, within the signed 64-bit range; none for any other text (also "").
-std::optional<std::int64_t> integerFromText(std::string_view text);
-
 // The text split at every ","; nothing is trimmed, empty fields are kept
 // ("a,,b," gives "a", "", "b", "").
 std::vector<std::string_view> splitRecordFields(std::string_view text);

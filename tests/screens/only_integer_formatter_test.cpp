@@ -1,4 +1,5 @@
 #include "screens/only_integer_formatter.h"
+#include "platform/integer_text.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ TEST(IntegerText, ReadsASignedRunOfDigitsWithinTheSixtyFourBitRange) {
         {"+-1", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(parseIntegerText(c.text), c.value) << '"' << c.text << '"';
+        EXPECT_EQ(platform::integerFromText(c.text), c.value) << '"' << c.text << '"';
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/debug_log.h"
+#include "platform/integer_text.h"
 
 namespace varnix {
 namespace {
@@ -31,7 +32,7 @@ TEST(IntegerText, OnlyAnOptionalSignAndDigitsWithinSixtyFourBits) {
         {" 1", std::nullopt}, {"1 ", std::nullopt}, {"1a", std::nullopt}, {"+-1", std::nullopt},
         {"1.0", std::nullopt}, {"0x10", std::nullopt}, {"\xd9\xa3", std::nullopt} /* Arabic-Indic three */};
     for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(integerFromText(text), expected) << '"' << text << '"';
+        EXPECT_EQ(platform::integerFromText(text), expected) << '"' << text << '"';
     }
 }
 
