@@ -4,37 +4,14 @@
 #include "device/device_info.h"
 #include "platform/dispatch.h"
 #include "platform/file_system.h"
-#include "platform/integer_text.h"
 #include "platform/utf8.h"
 #include "server/server_path.h"
+#include "shell/firmware_version.h"
 #include "shell/localization.h"
 #include "shell/model_info_records.h"
 #include "shell/startup_results.h"
 
 namespace varnix {
-namespace {
-
-constexpr std::size_t firmwareVersionBytes = 4;
-
-// The first two characters (code points) of UTF-8 text, or less when it is shorter.
-std::string_view firstTwoCharacters(std::string_view text) {
-    std::size_t end = 0;
-    int characters = 0;
-    while (end < text.size() && characters < 2) {
-        ++end;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-            ++end;  // continuation bytes belong to the character before
-        }
-        ++characters;
-    }
-    return text.substr(0, end);
-}
-
-std::optional<std::int64_t> leadingNumber(std::string_view version) {
-    return platform::integerFromText(firstTwoCharacters(version));
-}
-
-}  // namespace
 
 std::shared_ptr<LensUpdateOffer> LensUpdateOffer::make(LensScreenContext& context) {
     return make(context, NetworkInterface::shared(), FileIO());
@@ -57,12 +34,7 @@ LensUpdateOffer::LensUpdateOffer(Token, LensScreenContext& context,
     : context_(context), networkInterface_(std::move(networkInterface)), fileIO_(std::move(fileIO)) {}
 
 bool LensUpdateOffer::isLensFwUpdate(std::string_view serverVersion, std::string_view lensVersion) {
-    if (serverVersion.size() != firmwareVersionBytes || lensVersion.size() != firmwareVersionBytes) {
-        return false;
-    }
-    const auto server = leadingNumber(serverVersion);
-    const auto lens = leadingNumber(lensVersion);
-    return server && lens && *lens < *server;
+    return isFirmwareVersionOlder(lensVersion, serverVersion);
 }
 
 bool LensUpdateOffer::isLensFwUpdate() {
@@ -70,8 +42,8 @@ bool LensUpdateOffer::isLensFwUpdate() {
 }
 
 QString LensUpdateOffer::firmwareVersionLabelText(std::string_view lensVersion) {
-    const std::string_view pair = firstTwoCharacters(lensVersion);
-    const auto number = platform::integerFromText(pair);
+    const std::string_view pair = firmwareVersionLeadingPair(lensVersion);
+    const auto number = firmwareVersionNumber(lensVersion);
     const QString shown = number ? QString::number(*number)
                                  : QString::fromUtf8(pair.data(), static_cast<qsizetype>(pair.size()));
     return localized("infoVersion") + shown;

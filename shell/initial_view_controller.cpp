@@ -4,10 +4,10 @@
 #include "platform/debug_log.h"
 #include "device/usb_serial_interface.h"
 #include "platform/dispatch.h"
-#include "platform/integer_text.h"
 #include "platform/process_exit.h"
 #include "platform/utf8.h"
 #include "shell/app_delegate.h"
+#include "shell/firmware_version.h"
 #include "shell/lens_folder_files.h"
 #include "shell/startup_results.h"
 
@@ -35,11 +35,6 @@ private:
 
 bool isSuccess(UsbThreadErrorCode errorCode, const std::optional<CommDataFormat>& recvData) {
     return errorCode == UsbThreadErrorCode::none && recvData.has_value();
-}
-
-// The first two characters of a 4-byte version read as an integer.
-std::optional<std::int64_t> leadingPair(const std::string& version) {
-    return platform::integerFromText(std::string_view(version).substr(0, 2));
 }
 
 bool isUpdateResultAlert(DialogId id) {
@@ -419,7 +414,7 @@ void InitialViewController::lensDocumentFailed() {
 bool InitialViewController::isAdapterFwUpdate() const {
     const std::string server = AdapterModelsInfo::shared().fwVersion;
     const std::string adapter = AdapterBasicInfo::shared().fwVersion;
-    if (server.size() != 4 || adapter.size() != 4) {
+    if (server.size() != firmwareVersionBytes || adapter.size() != firmwareVersionBytes) {
         return false;
     }
     if (adapter.compare(0, 2, "ff") == 0) {
@@ -428,9 +423,7 @@ bool InitialViewController::isAdapterFwUpdate() const {
     if (services_.worker->appState() != ApplicationState::adapterInfo) {
         return false;
     }
-    const auto serverNumber = leadingPair(server);
-    const auto adapterNumber = leadingPair(adapter);
-    return serverNumber && adapterNumber && *adapterNumber < *serverNumber;
+    return isFirmwareVersionOlder(adapter, server);
 }
 
 void InitialViewController::startAdapterFwUpdate(FwUpdateTarget target) {
