@@ -53,19 +53,6 @@ LensAdjustData someValues() {
     return data;
 }
 
-bool saveShot(QWidget& widget, const QString& folder, const QString& name, QTextStream& manifest) {
-    testsupport::pumpUntil([&] { return widget.windowHandle() != nullptr && widget.windowHandle()->isExposed(); },
-                       std::chrono::milliseconds(3000));
-    testsupport::pumpFor(std::chrono::milliseconds(50));
-    const QPixmap pixmap = widget.grab();
-    if (!pixmap.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) {
-        return false;
-    }
-    manifest << name << ' ' << pixmap.width() << ' ' << pixmap.height() << '\n';
-    manifest.flush();
-    return true;
-}
-
 void clickField(QLineEdit* field) {
     for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
         const QPointF at(4.0, 4.0);
@@ -77,16 +64,11 @@ void clickField(QLineEdit* field) {
 
 // The inner run, started by the test below on the X server.
 TEST(FocusAdjustmentScreenshotCapture, UnderX11) {
-    const QString folder = qEnvironmentVariable(outputVariable);
-    if (folder.isEmpty()) {
+    const auto folder = testsupport::ShotFolder::innerFolder(outputVariable);
+    if (!folder) {
         GTEST_SKIP() << "runs inside FocusAdjustmentScreenshots.UnderXvfb";
     }
-    QFile started(folder + QStringLiteral("/started"));
-    ASSERT_TRUE(started.open(QIODevice::WriteOnly));
-    started.close();
-    QFile manifestFile(folder + QStringLiteral("/manifest.txt"));
-    ASSERT_TRUE(manifestFile.open(QIODevice::WriteOnly | QIODevice::Text));
-    QTextStream manifest(&manifestFile);
+    testsupport::ShotFolder shots(*folder);
 
     AppDelegate delegate;
     StartupResults::setDownloadedFocusAdjustmentImage(QImage(QStringLiteral(":/images/FocusAdjustment.png")));
@@ -120,7 +102,7 @@ TEST(FocusAdjustmentScreenshotCapture, UnderX11) {
                               Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(tab.field(0, 4), &press);
         }
-        ASSERT_TRUE(saveShot(tab, folder, QString::fromLatin1(page.name), manifest));
+        ASSERT_TRUE(shots.save(tab, QString::fromLatin1(page.name)));
     }
 }
 

@@ -36,19 +36,6 @@ constexpr const char* outputVariable = "VARNIX_TAB_SCREENSHOT_DIR";
 constexpr int pageWidth = 760;
 constexpr int pageHeight = 360;
 
-bool saveShot(QWidget& widget, const QString& folder, const QString& name, QTextStream& manifest) {
-    testsupport::pumpUntil([&] { return widget.windowHandle() != nullptr && widget.windowHandle()->isExposed(); },
-                       std::chrono::milliseconds(3000));
-    testsupport::pumpFor(std::chrono::milliseconds(50));
-    const QPixmap pixmap = widget.grab();
-    if (!pixmap.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) {
-        return false;
-    }
-    manifest << name << ' ' << pixmap.width() << ' ' << pixmap.height() << '\n';
-    manifest.flush();
-    return true;
-}
-
 LensBasicInfo lensWithoutFeatures() {
     LensBasicInfo lens;  // no adjustable feature at all
     lens.focusLimitSwType = 0;
@@ -68,16 +55,11 @@ LensAdjustData editedSettings() {
 }
 
 TEST(TabScreenshotCapture, UnderX11) {
-    const QString folder = qEnvironmentVariable(outputVariable);
-    if (folder.isEmpty()) {
+    const auto folder = testsupport::ShotFolder::innerFolder(outputVariable);
+    if (!folder) {
         GTEST_SKIP() << "runs inside TabScreenshots.BothTabsUnderXvfb";
     }
-    QFile started(folder + QStringLiteral("/started"));
-    ASSERT_TRUE(started.open(QIODevice::WriteOnly));
-    started.close();
-    QFile manifestFile(folder + QStringLiteral("/manifest.txt"));
-    ASSERT_TRUE(manifestFile.open(QIODevice::WriteOnly | QIODevice::Text));
-    QTextStream manifest(&manifestFile);
+    testsupport::ShotFolder shots(*folder);
 
     AppDelegate delegate;
     StartupResults::setDownloadedFocusLimitImage(QImage(QStringLiteral(":/images/FocusLimit.png")));
@@ -97,7 +79,7 @@ TEST(TabScreenshotCapture, UnderX11) {
                 page->resize(pageWidth, pageHeight);
                 page->show();
                 const QString name = tabName + QLatin1Char('-') + lensName + QLatin1Char('-') + suffix;
-                ASSERT_TRUE(saveShot(*page, folder, name, manifest)) << name.toStdString();
+                ASSERT_TRUE(shots.save(*page, name)) << name.toStdString();
                 EXPECT_EQ(testsupport::clippedTexts(*page), QStringList()) << name.toStdString();
                 EXPECT_LE(page->minimumSizeHint().width(), pageWidth) << name.toStdString();
                 EXPECT_LE(page->minimumSizeHint().height(), pageHeight) << name.toStdString();
