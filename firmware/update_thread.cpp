@@ -1,7 +1,5 @@
 #include "firmware/update_thread.h"
 
-#include <cstdio>
-
 #include "device/device_info.h"
 #include "device/lens_adjust_data.h"
 #include "platform/clock.h"
@@ -88,14 +86,6 @@ void UpdateThread::join() { thread_.joinOrDetach(); }
 CommDataFormat UpdateThread::recvData() const {
     std::lock_guard lock(link_->recvMutex);
     return link_->recvData;
-}
-
-std::optional<std::string> UpdateThread::convertBcdToString(std::uint8_t value) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", value);
-    if (hex[0] < '0' || hex[0] > '9' || hex[1] < '0' || hex[1] > '9') return std::nullopt;
-    // Both characters are decimal digits, so "%02d" of their value gives them back.
-    return std::string{hex[0], hex[1]};
 }
 
 // ---- Reports
@@ -386,8 +376,8 @@ void UpdateThread::endOfTransfer(int partCount) {
     }
 
     const std::size_t at = static_cast<std::size_t>(raw(UsbGetBasicInfoAdapter::fwVersion));
-    const auto high = convertBcdToString(reply.data[at]);
-    const auto low = convertBcdToString(reply.data[at + 1]);
+    const auto high = CommDataFormat::bcdToString(reply.data[at]);
+    const auto low = CommDataFormat::bcdToString(reply.data[at + 1]);
     if (!high || !low) {
         errorLine("Error version format");
         finishUpdate(FwErrorCode::versionError);

@@ -68,9 +68,6 @@ public:
     std::uint8_t headerBlkNum() const { return headerBlkNum_; }
     CommDataFormat recvData() const;
 
-    // One BCD byte as two decimal characters ("07" for 0x07); none for a nibble above 9.
-    static std::optional<std::string> convertBcdToString(std::uint8_t value);
-
     // Senders and waits; each leaves its result in errorCode().
     void sendBlock(std::span<const std::uint8_t> data);
     void sendEOT();

@@ -137,7 +137,7 @@ TEST_F(TransferTest, AdapterDroppingOffInPlaceOfItsAnswersIsNoFailure) {
     // Without an acknowledged EOT the device keeps reporting the version it had.
     const auto info = sim.adapterBasicInfo();
     const std::string version =
-        UpdateThread::convertBcdToString(info[35]).value() + UpdateThread::convertBcdToString(info[36]).value();
+        CommDataFormat::bcdToString(info[35]).value() + CommDataFormat::bcdToString(info[36]).value();
 
     EXPECT_EQ(transfer({fwPart(3000, 0x10, 1)}, FwUpdateTarget::adapter, version), FwErrorCode::success)
         << "a removal while the adapter restarts must not count";
@@ -378,16 +378,6 @@ TEST_F(TransferTest, FileProblems) {
         EXPECT_EQ(sim.firmwareParts().size() - before, c.partsSent);
         EXPECT_EQ(UsbSerialInterface::shared().delegate(), original);
     }
-}
-
-TEST(UpdateThreadUnit, ConvertBcdToString) {
-    EXPECT_EQ(UpdateThread::convertBcdToString(0x99), "99");
-    EXPECT_EQ(UpdateThread::convertBcdToString(0x00), "00");
-    EXPECT_EQ(UpdateThread::convertBcdToString(0x07), "07");
-    EXPECT_EQ(UpdateThread::convertBcdToString(0x42), "42");
-    EXPECT_FALSE(UpdateThread::convertBcdToString(0xA0).has_value());
-    EXPECT_FALSE(UpdateThread::convertBcdToString(0x0F).has_value());
-    EXPECT_FALSE(UpdateThread::convertBcdToString(0x1A).has_value());
 }
 
 TEST(UpdateThreadUnit, RefusedSendsOnAClosedPortReturnAtOnce) {
