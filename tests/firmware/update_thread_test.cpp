@@ -314,10 +314,20 @@ TEST_F(TransferTest, DeviceFaults) {
     }
 }
 
-TEST_F(TransferTest, AdapterMissingAfterItsResetEndsWithUsbError) {
-    std::thread remover([this] {
-        // Once the self-reset request arrived, the adapter vanishes from the USB tree.
-        testsupport::waitUntil([this] { return sim.selfResetRequests() > 0; }, 10s);
+struct VanishingAdapterCase {
+    const char* name;
+    bool (*vanishOnceTrue)(const sim::SimulatedAdapter&);
+    const char* line;
+    std::size_t partsSent;
+};
+
+class AdapterMissingAfterItsReset : public TransferTest, public ::testing::WithParamInterface<VanishingAdapterCase> {};
+
+TEST_P(AdapterMissingAfterItsReset, EndsWithUsbError) {
+    const auto& c = GetParam();
+    std::thread remover([this, &c] {
+        // The adapter vanishes from the USB tree while it restarts.
+        testsupport::waitUntil([this, &c] { return c.vanishOnceTrue(sim); }, 10s);
         std::filesystem::remove(sim.sysfsRoot() + "/class/tty/ttyACM0");
     });
     EXPECT_EQ(transfer({fwPart(100, 1, 0)}, FwUpdateTarget::adapter), FwErrorCode::usbError);
@@ -325,10 +335,20 @@ TEST_F(TransferTest, AdapterMissingAfterItsResetEndsWithUsbError) {
     const auto lines = firmwareLines();
     const auto at = std::find(lines.begin(), lines.end(), "Usb disconnect");
     ASSERT_NE(at, lines.end());
+    ASSERT_GE(lines.end() - at, 3);
     EXPECT_EQ(*(at + 1), "Port open failed");
-    EXPECT_EQ(*(at + 2), "Error adapter reset");
-    EXPECT_TRUE(sim.firmwareParts().empty());
+    EXPECT_EQ(*(at + 2), c.line);
+    EXPECT_EQ(sim.firmwareParts().size(), c.partsSent);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, AdapterMissingAfterItsReset,
+    ::testing::Values(
+        VanishingAdapterCase{"selfReset", [](const sim::SimulatedAdapter& s) { return s.selfResetRequests() > 0; },
+                             "Error adapter reset", 0},
+        VanishingAdapterCase{"eot", [](const sim::SimulatedAdapter& s) { return s.completedTransfers() > 0; },
+                             "Error wait reset adapter", 1}),
+    [](const ::testing::TestParamInfo<VanishingAdapterCase>& p) { return std::string(p.param.name); });
 
 TEST_F(TransferTest, FailedSetAdjDataAfterALensUpdateKeepsSuccessButIsLogged) {
     LensAdjustData edited;
