@@ -64,10 +64,11 @@ struct CommDataFormat {
     std::vector<std::uint8_t> data;
     std::array<std::uint8_t, 2> crc{0, 0};  // wire order
     static constexpr std::uint8_t endMarker = static_cast<std::uint8_t>(CommandMarker::end);
-    std::uint8_t bitEnableFocusZoom = 1;
-    std::uint8_t bitEnableFullTimeManual = 2;
-    std::uint8_t bitEnableFocusLimit = 4;
-    std::uint8_t bitEnableKxMode = 8;
+    // Masks of the lens's feature byte.
+    static constexpr std::uint8_t bitEnableFocusZoom = 1;
+    static constexpr std::uint8_t bitEnableFullTimeManual = 2;
+    static constexpr std::uint8_t bitEnableFocusLimit = 4;
+    static constexpr std::uint8_t bitEnableKxMode = 8;
 
     // Get Adj Data reply into settings, the limiter ends mirrored on `lens`'s
     // slider; none (and an error line) when too short.

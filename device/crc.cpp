@@ -19,23 +19,17 @@ constexpr std::array<std::uint16_t, 256> makeTable() {
 
 constexpr std::array<std::uint16_t, 256> crcTable = makeTable();
 
-std::uint16_t run(std::uint16_t reg, std::span<const std::uint8_t> bytes) {
+}  // namespace
+
+const std::array<std::uint16_t, 256>& Crc::table() { return crcTable; }
+
+std::uint16_t Crc::calc(std::span<const std::uint8_t> bytes) {
+    std::uint16_t reg = 0;
     for (std::uint8_t b : bytes) {
         const unsigned index = ((reg >> 8) ^ b) & 0xFFU;
         reg = static_cast<std::uint16_t>(((reg << 8) & 0xFFFFU) ^ crcTable[index]);
     }
     return reg;
-}
-
-}  // namespace
-
-const std::array<std::uint16_t, 256>& Crc::table() { return crcTable; }
-
-std::uint16_t Crc::value(std::span<const std::uint8_t> bytes) { return run(0, bytes); }
-
-std::optional<std::vector<std::uint8_t>> Crc::calc(std::span<const std::uint8_t> bytes) const {
-    const std::uint16_t reg = run(crcMask_, bytes);
-    return std::vector<std::uint8_t>{static_cast<std::uint8_t>(reg & 0xFFU), static_cast<std::uint8_t>(reg >> 8)};
 }
 
 }  // namespace varnix

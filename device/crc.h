@@ -2,9 +2,7 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <vector>
 
 namespace varnix {
 
@@ -13,16 +11,9 @@ namespace varnix {
 // blocks high byte first: that choice is the caller's.
 class Crc {
 public:
-    Crc() = default;
-
-    // [crc & 0xFF, crc >> 8]. Always has a value; callers still treat none as failure.
-    std::optional<std::vector<std::uint8_t>> calc(std::span<const std::uint8_t> bytes) const;
-    // The register value itself.
-    static std::uint16_t value(std::span<const std::uint8_t> bytes);
+    // The register value after `bytes`; "123456789" gives 0x31C3.
+    static std::uint16_t calc(std::span<const std::uint8_t> bytes);
     static const std::array<std::uint16_t, 256>& table();
-
-private:
-    std::uint16_t crcMask_ = 0;
 };
 
 }  // namespace varnix

@@ -13,6 +13,9 @@ constexpr std::uint8_t endMarker = static_cast<std::uint8_t>(CommandMarker::end)
 // Offsets that follow the data: CRC low, CRC high, end marker.
 constexpr std::size_t crcOffset(std::size_t length) { return packetOffset(UsbFormatInfo::funcNumber) + length; }
 
+constexpr std::uint8_t lowByte(std::uint16_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
+constexpr std::uint8_t highByte(std::uint16_t value) { return static_cast<std::uint8_t>(value >> 8); }
+
 }  // namespace
 
 std::array<std::uint8_t, 2> commandLengthBytes(std::size_t dataSize) {
@@ -32,7 +35,7 @@ bool isCommandPacketComplete(std::span<const std::uint8_t> frame) {
     return length && frame.size() >= *length + packetFrameSize;
 }
 
-std::optional<std::vector<std::uint8_t>> encodeCommandPacket(const CommDataFormat& packet, std::uint8_t packetNumber) {
+std::vector<std::uint8_t> encodeCommandPacket(const CommDataFormat& packet, std::uint8_t packetNumber) {
     const auto length = commandLengthBytes(packet.data.size());
     std::vector<std::uint8_t> frame;
     frame.reserve(packet.data.size() + packetFrameSize + 1);
@@ -44,12 +47,9 @@ std::optional<std::vector<std::uint8_t>> encodeCommandPacket(const CommDataForma
     frame.push_back(length[1]);
     frame.push_back(packet.funcNumber);
     frame.insert(frame.end(), packet.data.begin(), packet.data.end());
-    const auto crc = Crc().calc(frame);
-    if (!crc || crc->size() < 2) {
-        return std::nullopt;
-    }
-    frame.push_back((*crc)[0]);
-    frame.push_back((*crc)[1]);
+    const std::uint16_t crc = Crc::calc(frame);
+    frame.push_back(lowByte(crc));
+    frame.push_back(highByte(crc));
     frame.push_back(endMarker);
     return frame;
 }
@@ -90,14 +90,11 @@ PacketCrcCheck checkCommandPacketCrc(std::span<const std::uint8_t> frame) {
         return PacketCrcCheck::unavailable;
     }
     const auto crcAt = crcOffset(*length);
-    const auto crc = Crc().calc(frame.first(crcAt));
-    if (!crc || crc->size() < 2) {
-        return PacketCrcCheck::unavailable;
-    }
-    if (frame[crcAt] != (*crc)[0]) {
+    const std::uint16_t crc = Crc::calc(frame.first(crcAt));
+    if (frame[crcAt] != lowByte(crc)) {
         return PacketCrcCheck::lowByteDiffers;
     }
-    if (frame[crcAt + 1] != (*crc)[1]) {
+    if (frame[crcAt + 1] != highByte(crc)) {
         return PacketCrcCheck::highByteDiffers;
     }
     return PacketCrcCheck::match;
@@ -110,20 +107,17 @@ std::optional<std::uint8_t> sentFunctionNumber(std::span<const std::uint8_t> fra
     return frame[packetOffset(UsbFormatInfo::funcNumber)];
 }
 
-std::optional<std::vector<std::uint8_t>> encodeFirmwareBlock(const CommFirmwareFormat& block) {
+std::vector<std::uint8_t> encodeFirmwareBlock(const CommFirmwareFormat& block) {
     std::vector<std::uint8_t> frame;
     frame.reserve(block.fwData.size() + 5);
     frame.push_back(CommFirmwareFormat::stx);
     frame.push_back(block.blockNumber);
     frame.push_back(block.blockCompare);
     frame.insert(frame.end(), block.fwData.begin(), block.fwData.end());
-    const auto crc = Crc().calc(block.fwData);
-    if (!crc || crc->size() < 2) {
-        return std::nullopt;
-    }
+    const std::uint16_t crc = Crc::calc(block.fwData);
     // Blocks carry their CRC high byte first, unlike command packets.
-    frame.push_back((*crc)[1]);
-    frame.push_back((*crc)[0]);
+    frame.push_back(highByte(crc));
+    frame.push_back(lowByte(crc));
     return frame;
 }
 

@@ -38,9 +38,8 @@ std::optional<std::size_t> announcedCommandLength(std::span<const std::uint8_t> 
 // True once `frame` holds all the bytes its header announces (or more).
 bool isCommandPacketComplete(std::span<const std::uint8_t> frame);
 
-// `packet` framed with `packetNumber`; none when the CRC cannot be made. The
-// caller refuses data above packetMaxPayload.
-std::optional<std::vector<std::uint8_t>> encodeCommandPacket(const CommDataFormat& packet, std::uint8_t packetNumber);
+// `packet` framed with `packetNumber`. The caller refuses data above packetMaxPayload.
+std::vector<std::uint8_t> encodeCommandPacket(const CommDataFormat& packet, std::uint8_t packetNumber);
 
 // What is wrong with a received frame's shape, in the order it is checked.
 enum class PacketShapeFault { none, tooShort, startMark, length, endMark };
@@ -53,6 +52,7 @@ struct DecodedCommandPacket {
 // Unframes a received packet (no CRC check: see checkCommandPacketCrc).
 DecodedCommandPacket decodeCommandPacket(std::span<const std::uint8_t> frame);
 
+// `unavailable`: the frame ends before the CRC its length announces.
 enum class PacketCrcCheck { match, unavailable, lowByteDiffers, highByteDiffers };
 // Compares the CRC a well-shaped frame carries with the one of its bytes.
 PacketCrcCheck checkCommandPacketCrc(std::span<const std::uint8_t> frame);
@@ -61,7 +61,7 @@ PacketCrcCheck checkCommandPacketCrc(std::span<const std::uint8_t> frame);
 std::optional<std::uint8_t> sentFunctionNumber(std::span<const std::uint8_t> frame);
 
 // A firmware block as sent: 02, number, 255 - number, data, CRC high, CRC low.
-std::optional<std::vector<std::uint8_t>> encodeFirmwareBlock(const CommFirmwareFormat& block);
+std::vector<std::uint8_t> encodeFirmwareBlock(const CommFirmwareFormat& block);
 
 // The log name of a command ("Get Basic Info"); "Command Undefine" for unknown numbers.
 std::string_view commandName(std::uint8_t functionNumber);

@@ -324,12 +324,7 @@ UsbSendErrorCode UsbSerialInterface::Impl::sendCommand(const CommDataFormat& pac
         return UsbSendErrorCode::sendFailed;
     }
     const std::uint8_t next = packetNumber == 255 ? 1 : static_cast<std::uint8_t>(packetNumber + 1);
-    auto frame = encodeCommandPacket(packet, next);
-    if (!frame) {
-        sendBuffer.clear();
-        return UsbSendErrorCode::crcFailed;
-    }
-    sendBuffer = std::move(*frame);
+    sendBuffer = encodeCommandPacket(packet, next);
     if (!sendWithResponseWaitLocked(resend)) {
         sendBuffer.clear();
         return UsbSendErrorCode::sendFailed;  // the number is not used up
@@ -342,12 +337,7 @@ UsbSendErrorCode UsbSerialInterface::Impl::sendFirmwareBlock(const CommFirmwareF
     std::lock_guard lock(mutex);
     if (!portUsableLocked()) return UsbSendErrorCode::portNotOpen;
     if (isResponseWaiting) return UsbSendErrorCode::responseWaiting;
-    auto frame = encodeFirmwareBlock(block);
-    if (!frame) {
-        sendBuffer.clear();
-        return UsbSendErrorCode::crcFailed;
-    }
-    sendBuffer = std::move(*frame);
+    sendBuffer = encodeFirmwareBlock(block);
     if (!sendWithResponseWaitLocked(resend)) {
         sendBuffer.clear();
         return UsbSendErrorCode::sendFailed;

@@ -577,10 +577,6 @@ UsbSerialThread::~UsbSerialThread() {
     impl_->worker.joinOrDetach();
 }
 
-std::uint32_t UsbSerialThread::loopInterval() const {
-    return static_cast<std::uint32_t>(platform::timing().threadLoopInterval.count());
-}
-
 void UsbSerialThread::start() {
     if (impl_->executing.load()) return;
     join();  // a loop that has ended

@@ -64,9 +64,6 @@ public:
 
     // Passes skipped between two polls of the adapter or the lens.
     static constexpr int countMax = 10;
-    // Designed loop interval; the one in force comes from the timing record.
-    static constexpr std::uint32_t defaultLoopIntervalUs = 100000;
-    std::uint32_t loopInterval() const;
 
     // Runs the loop on a new thread unless it is executing. A thread whose
     // loop has ended is joined first and the fields start from their initial

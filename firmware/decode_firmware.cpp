@@ -165,9 +165,9 @@ FwErrorCode DecodeFirmware::decodeParts(const std::vector<std::uint8_t>& file, s
         reportProgress(static_cast<double>(processed) / total);
 
         const std::span<const std::uint8_t> data(output.data() + committed + FwHeaderInfo::headerLength, dataSize);
-        const auto crc = Crc().calc(data);
-        if (!crc || crc->size() != crcValLength) return fail("Error calc crc", FwErrorCode::crcError);
-        if ((*crc)[0] != expectedLow || (*crc)[1] != expectedHigh) return fail("Error crc check", FwErrorCode::crcError);
+        const std::uint16_t crc = Crc::calc(data);
+        const bool crcMatches = (crc & 0xFF) == expectedLow && (crc >> 8) == expectedHigh;
+        if (!crcMatches) return fail("Error crc check", FwErrorCode::crcError);
         ++count;
     }
 }

@@ -1,7 +1,5 @@
 #include "firmware/update_thread.h"
 
-#include <cstdio>
-
 #include "device/device_info.h"
 #include "device/lens_adjust_data.h"
 #include "platform/clock.h"
@@ -88,14 +86,6 @@ void UpdateThread::join() { thread_.joinOrDetach(); }
 CommDataFormat UpdateThread::recvData() const {
     std::lock_guard lock(link_->recvMutex);
     return link_->recvData;
-}
-
-std::optional<std::string> UpdateThread::convertBcdToString(std::uint8_t value) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", value);
-    if (hex[0] < '0' || hex[0] > '9' || hex[1] < '0' || hex[1] > '9') return std::nullopt;
-    // Both characters are decimal digits, so "%02d" of their value gives them back.
-    return std::string{hex[0], hex[1]};
 }
 
 // ---- Reports
@@ -252,96 +242,133 @@ void UpdateThread::finishUpdate(FwErrorCode code) {
 
 // ---- The transfer
 
-UpdateThread::Step UpdateThread::sendPart(const std::vector<std::uint8_t>& file, std::size_t& position,
-                                          int& partCount) {
-    const auto failed = [this] { return link_->errorCode.load() != FwErrorCode::success; };
-    const auto endWith = [this](std::string_view message, std::optional<FwErrorCode> code = std::nullopt) {
-        errorLine(message);
-        if (code) link_->errorCode.store(*code);
-        return Step::end;
-    };
+bool UpdateThread::failed() const { return link_->errorCode.load() != FwErrorCode::success; }
 
+bool UpdateThread::failedOtherThanRemoval() const {
+    const FwErrorCode code = link_->errorCode.load();
+    return code != FwErrorCode::success && code != FwErrorCode::usbError;
+}
+
+UpdateThread::Step UpdateThread::endWith(std::string_view message, std::optional<FwErrorCode> code) {
+    errorLine(message);
+    if (code) link_->errorCode.store(*code);
+    return Step::end;
+}
+
+UpdateThread::Step UpdateThread::cancelWith(std::string_view message) {
+    errorLine(message);
+    sendCan();
+    return Step::end;
+}
+
+double UpdateThread::Part::progressAfter(std::size_t dataSent) const {
+    const double partSize = static_cast<double>(data.size()) + static_cast<double>(FwHeaderInfo::headerLength);
+    return (static_cast<double>(dataSent) + static_cast<double>(FwHeaderInfo::headerLength)) / partSize;
+}
+
+std::optional<UpdateThread::Part> UpdateThread::cutPart(const std::vector<std::uint8_t>& file, std::size_t& position) {
     if (file.size() - position < FwHeaderInfo::headerLength) {
-        return endWith("Error header section length", FwErrorCode::formatError);
+        endWith("Error header section length", FwErrorCode::formatError);
+        return std::nullopt;
     }
-    const std::span<const std::uint8_t> header(file.data() + position, FwHeaderInfo::headerLength);
-    const std::uint32_t dataSize = FwHeaderInfo::dataSize(header);
-    const std::uint8_t targetDevice = FwHeaderInfo::targetDevice(header);
-    const std::uint8_t targetArea = FwHeaderInfo::targetArea(header);
-    log("TargetDevice = " + std::to_string(targetDevice));
-    log("TargetArea = " + std::to_string(targetArea));
+    Part part;
+    part.header = std::span<const std::uint8_t>(file.data() + position, FwHeaderInfo::headerLength);
+    const std::uint32_t dataSize = FwHeaderInfo::dataSize(part.header);
+    part.targetDevice = FwHeaderInfo::targetDevice(part.header);
+    part.targetArea = FwHeaderInfo::targetArea(part.header);
+    log("TargetDevice = " + std::to_string(part.targetDevice));
+    log("TargetArea = " + std::to_string(part.targetArea));
     if (file.size() - position - FwHeaderInfo::headerLength < dataSize) {
-        return endWith("Error data section length", FwErrorCode::formatError);
+        endWith("Error data section length", FwErrorCode::formatError);
+        return std::nullopt;
     }
-    const std::span<const std::uint8_t> data(file.data() + position + FwHeaderInfo::headerLength, dataSize);
+    part.data = std::span<const std::uint8_t>(file.data() + position + FwHeaderInfo::headerLength, dataSize);
     position += FwHeaderInfo::headerLength + dataSize;
+    return part;
+}
 
-    ++partCount;
-    log("Update " + std::to_string(partCount) + " / " + std::to_string(fwUpdateNum_));
+UpdateThread::Step UpdateThread::awaitAdapterRestart(std::string_view answerError, std::string_view resetError) {
+    // The adapter may drop off USB as soon as it has what makes it restart.
+    if (failedOtherThanRemoval()) return endWith(answerError);
+    waitAdapterReset();
+    if (failed()) return endWith(resetError);
+    return Step::next;
+}
+
+UpdateThread::Step UpdateThread::startPart(const Part& part) {
     const bool toAdapter = updateTarget_ == FwUpdateTarget::adapter;
-
     if (toAdapter) {
         sendUpdateFirmware(DestinationMachine::adapter, adapterSelfReset_.targetDevice, adapterSelfReset_.targetArea);
-        const FwErrorCode code = link_->errorCode.load();
-        if (code != FwErrorCode::success && code != FwErrorCode::usbError) {
-            return endWith("Error start FW with adapter reset");
+        if (awaitAdapterRestart("Error start FW with adapter reset", "Error adapter reset") == Step::end) {
+            return Step::end;
         }
-        waitAdapterReset();
-        if (failed()) return endWith("Error adapter reset");
     }
-
-    sendUpdateFirmware(toAdapter ? DestinationMachine::adapter : DestinationMachine::lens, targetDevice, targetArea);
+    sendUpdateFirmware(toAdapter ? DestinationMachine::adapter : DestinationMachine::lens, part.targetDevice,
+                       part.targetArea);
     if (failed()) return endWith("Error start FW");
+    return Step::next;
+}
 
+UpdateThread::Step UpdateThread::sendPartHeader(const Part& part) {
     headerBlkNum_ = 0;
     log("Header section send : " + std::to_string(FwHeaderInfo::headerLength));
-    sendBlock(header);
-    if (failed()) {
-        errorLine("Error FW header");
-        sendCan();
-        return Step::end;
-    }
-    const double partSize = static_cast<double>(dataSize) + static_cast<double>(FwHeaderInfo::headerLength);
-    reportProgress(static_cast<double>(FwHeaderInfo::headerLength) / partSize, partCount, false);
+    sendBlock(part.header);
+    if (failed()) return cancelWith("Error FW header");
+    reportProgress(part.progressAfter(0), part.number, false);
+    return Step::next;
+}
 
+void UpdateThread::sendDataBlock(const Part& part, std::size_t offset) {
+    const std::size_t end = std::min<std::size_t>(offset + blockSize, part.data.size());
+    if (end - offset == blockSize) {
+        sendBlock(part.data.subspan(offset, blockSize));
+        return;
+    }
+    std::vector<std::uint8_t> filled(part.data.begin() + static_cast<std::ptrdiff_t>(offset), part.data.end());
+    filled.resize(blockSize, firmwareBlockFill);
+    sendBlock(filled);
+}
+
+UpdateThread::Step UpdateThread::sendPartData(const Part& part) {
+    const std::size_t dataSize = part.data.size();
     log("Data section send : " + std::to_string(dataSize));
-    std::vector<std::uint8_t> filled;
     for (std::size_t offset = 0; offset < dataSize; offset += blockSize) {
+        sendDataBlock(part, offset);
         const std::size_t end = std::min<std::size_t>(offset + blockSize, dataSize);
-        if (end - offset == blockSize) {
-            sendBlock(data.subspan(offset, blockSize));
-        } else {
-            filled.assign(data.begin() + static_cast<std::ptrdiff_t>(offset), data.end());
-            filled.resize(blockSize, firmwareBlockFill);
-            sendBlock(filled);
-        }
         if (failed()) {
             errorLine("Error FW data " + std::to_string(end / blockSize));
             break;
         }
-        reportProgress((static_cast<double>(end) + static_cast<double>(FwHeaderInfo::headerLength)) / partSize,
-                       partCount, false);
+        reportProgress(part.progressAfter(end), part.number, false);
     }
-    if (failed()) {
-        errorLine("Error FW data");
-        sendCan();
-        return Step::end;
-    }
+    // The failed block above, or an error reported after the last block's answer.
+    if (failed()) return cancelWith("Error FW data");
+    return Step::next;
+}
 
+UpdateThread::Step UpdateThread::finishPart(const Part& part) {
     sendEOT();
-    if (toAdapter) {
-        const FwErrorCode code = link_->errorCode.load();
-        // The adapter may drop off USB as soon as it has the whole part.
-        if (code != FwErrorCode::success && code != FwErrorCode::usbError) return endWith("Error EOT");
-        waitAdapterReset();
-        if (failed()) return endWith("Error wait reset adapter");
+    if (updateTarget_ == FwUpdateTarget::adapter) {
+        if (awaitAdapterRestart("Error EOT", "Error wait reset adapter") == Step::end) return Step::end;
     } else {
         if (failed()) return endWith("Error EOT");
         waitLensReset();
         if (failed()) return endWith("Error wait reset lens");
     }
-    reportProgress(1.0, partCount, true);
+    reportProgress(1.0, part.number, true);
     return Step::next;
+}
+
+UpdateThread::Step UpdateThread::sendPart(const std::vector<std::uint8_t>& file, std::size_t& position,
+                                          int& partCount) {
+    auto part = cutPart(file, position);
+    if (!part) return Step::end;
+    part->number = ++partCount;
+    log("Update " + std::to_string(partCount) + " / " + std::to_string(fwUpdateNum_));
+    if (startPart(*part) == Step::end || sendPartHeader(*part) == Step::end || sendPartData(*part) == Step::end) {
+        return Step::end;
+    }
+    return finishPart(*part);
 }
 
 void UpdateThread::endOfTransfer(int partCount) {
@@ -386,8 +413,8 @@ void UpdateThread::endOfTransfer(int partCount) {
     }
 
     const std::size_t at = static_cast<std::size_t>(raw(UsbGetBasicInfoAdapter::fwVersion));
-    const auto high = convertBcdToString(reply.data[at]);
-    const auto low = convertBcdToString(reply.data[at + 1]);
+    const auto high = CommDataFormat::bcdToString(reply.data[at]);
+    const auto low = CommDataFormat::bcdToString(reply.data[at + 1]);
     if (!high || !low) {
         errorLine("Error version format");
         finishUpdate(FwErrorCode::versionError);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "device/comm_data_format.h"
@@ -68,9 +69,6 @@ public:
     std::uint8_t headerBlkNum() const { return headerBlkNum_; }
     CommDataFormat recvData() const;
 
-    // One BCD byte as two decimal characters ("07" for 0x07); none for a nibble above 9.
-    static std::optional<std::string> convertBcdToString(std::uint8_t value);
-
     // Senders and waits; each leaves its result in errorCode().
     void sendBlock(std::span<const std::uint8_t> data);
     void sendEOT();
@@ -111,8 +109,33 @@ public:
 
 private:
     enum class Step { next, end };
+    // One part of the decrypted file, as sent: the header block, then the data.
+    struct Part {
+        std::span<const std::uint8_t> header;
+        std::span<const std::uint8_t> data;
+        std::uint8_t targetDevice = 0;
+        std::uint8_t targetArea = 0;
+        int number = 0;  // counted from 1
+        // The share of the part sent once the header and `dataSent` data bytes are.
+        double progressAfter(std::size_t dataSent) const;
+    };
+
+    // The transfer of one part, in the order the steps run; each ends the
+    // transfer (Step::end) with its own error line when it fails.
     Step sendPart(const std::vector<std::uint8_t>& file, std::size_t& position, int& partCount);
+    std::optional<Part> cutPart(const std::vector<std::uint8_t>& file, std::size_t& position);
+    Step startPart(const Part& part);
+    Step sendPartHeader(const Part& part);
+    Step sendPartData(const Part& part);
+    void sendDataBlock(const Part& part, std::size_t offset);
+    Step finishPart(const Part& part);
+    Step awaitAdapterRestart(std::string_view answerError, std::string_view resetError);
     void endOfTransfer(int partCount);
+
+    bool failed() const;
+    bool failedOtherThanRemoval() const;
+    Step endWith(std::string_view message, std::optional<FwErrorCode> code = std::nullopt);
+    Step cancelWith(std::string_view message);
     void sendPacketAndWait(const CommDataFormat& packet);
     void refusedSend();
 

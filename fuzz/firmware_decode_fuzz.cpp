@@ -50,7 +50,7 @@ std::pair<std::size_t, int> acceptedParts(const std::vector<std::uint8_t>& plain
             break;
         }
         const std::uint16_t crc =
-            Crc::value(std::span(plain.data() + position + FwHeaderInfo::headerLength, dataSize));
+            Crc::calc(std::span(plain.data() + position + FwHeaderInfo::headerLength, dataSize));
         if ((crc & 0xFF) != header[70] || (crc >> 8) != header[71]) break;
         position += FwHeaderInfo::headerLength + dataSize;
         ++count;

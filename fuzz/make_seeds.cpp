@@ -87,7 +87,7 @@ Bytes answerPacket(std::uint8_t destination, std::uint8_t function, const Bytes&
     Bytes p{CommDataFormat::startMarker, 1, destination, 0, static_cast<std::uint8_t>(length & 0xFF),
             static_cast<std::uint8_t>(length >> 8), function};
     p.insert(p.end(), payload.begin(), payload.end());
-    const std::uint16_t crc = Crc::value(p);
+    const std::uint16_t crc = Crc::calc(p);
     p.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     p.push_back(static_cast<std::uint8_t>(crc >> 8));
     p.push_back(CommDataFormat::endMarker);

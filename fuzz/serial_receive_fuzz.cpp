@@ -112,7 +112,7 @@ void matchCrc(std::vector<std::uint8_t>& answer) {
     if (answer.size() < 7 || answer[0] != CommDataFormat::startMarker) return;
     const std::size_t length = answer[4] + 256u * answer[5];
     if (length == 0 || answer.size() < length + 8) return;
-    const std::uint16_t crc = Crc::value(std::span(answer.data(), 6 + length));
+    const std::uint16_t crc = Crc::calc(std::span(answer.data(), 6 + length));
     answer[6 + length] = static_cast<std::uint8_t>(crc & 0xFF);
     answer[7 + length] = static_cast<std::uint8_t>(crc >> 8);
 }

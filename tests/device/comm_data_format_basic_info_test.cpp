@@ -61,8 +61,9 @@ std::optional<LensBasicInfo> lensFrom(const Payload& p) {
 
 TEST(BcdToString, DigitsAndRejects) {
     const std::pair<std::uint8_t, std::optional<std::string>> cases[] = {
-        {0x00, "00"}, {0x07, "07"}, {0x12, "12"}, {0x99, "99"},
-        {0x0A, std::nullopt}, {0x1F, std::nullopt}, {0xA0, std::nullopt}, {0xFF, std::nullopt}, {0x9A, std::nullopt},
+        {0x00, "00"}, {0x07, "07"}, {0x12, "12"}, {0x42, "42"}, {0x99, "99"},
+        {0x0A, std::nullopt}, {0x0F, std::nullopt}, {0x1A, std::nullopt}, {0x1F, std::nullopt},
+        {0xA0, std::nullopt}, {0xFF, std::nullopt}, {0x9A, std::nullopt},
     };
     for (const auto& [byte, expected] : cases) {
         EXPECT_EQ(CommDataFormat::bcdToString(byte), expected) << int(byte);

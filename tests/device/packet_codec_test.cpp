@@ -21,28 +21,27 @@ CommDataFormat lensConnect() {
 }
 
 TEST(PacketCodec, EncodesTheFrameAndDecodesItBack) {
-    const auto frame = encodeCommandPacket(lensConnect(), 0x02);
-    ASSERT_TRUE(frame);
+    const Bytes frame = encodeCommandPacket(lensConnect(), 0x02);
     const Bytes header{0x0F, 0x02, 0x01, 0x00, 0x02, 0x00, 0xF8, 0x00};
-    ASSERT_EQ(Bytes(frame->begin(), frame->begin() + 8), header);
-    EXPECT_EQ(frame->size(), 11u);
-    EXPECT_EQ(frame->back(), 0xF0);
-    EXPECT_EQ(checkCommandPacketCrc(*frame), PacketCrcCheck::match);
+    ASSERT_EQ(Bytes(frame.begin(), frame.begin() + 8), header);
+    EXPECT_EQ(frame.size(), 11u);
+    EXPECT_EQ(frame.back(), 0xF0);
+    EXPECT_EQ(checkCommandPacketCrc(frame), PacketCrcCheck::match);
     // The CRC of everything before it, low byte first.
-    EXPECT_EQ((*frame)[8] + 256u * (*frame)[9], Crc::value(header));
+    EXPECT_EQ(frame[8] + 256u * frame[9], Crc::calc(header));
 
-    const auto decoded = decodeCommandPacket(*frame);
+    const auto decoded = decodeCommandPacket(frame);
     EXPECT_EQ(decoded.fault, PacketShapeFault::none);
     EXPECT_EQ(decoded.record.packetNumber, 0x02);
     EXPECT_EQ(decoded.record.destination, raw(DestinationMachine::adapter));
     EXPECT_EQ(decoded.record.funcNumber, raw(FunctionNumber::reqLensConnect));
     EXPECT_EQ(decoded.record.commandLength, (std::array<std::uint8_t, 2>{0x02, 0x00}));
     EXPECT_EQ(decoded.record.data, Bytes{0x00});
-    EXPECT_EQ(sentFunctionNumber(*frame), raw(FunctionNumber::reqLensConnect));
+    EXPECT_EQ(sentFunctionNumber(frame), raw(FunctionNumber::reqLensConnect));
 }
 
 TEST(PacketCodec, ShapeFaultsInTheOrderTheyAreChecked) {
-    const Bytes good = *encodeCommandPacket(lensConnect(), 0x01);
+    const Bytes good = encodeCommandPacket(lensConnect(), 0x01);
     auto with = [&](std::size_t at, std::uint8_t value) {
         Bytes b = good;
         b.at(at) = value;
@@ -72,7 +71,7 @@ TEST(PacketCodec, ShapeFaultsInTheOrderTheyAreChecked) {
 }
 
 TEST(PacketCodec, CrcCheckNamesTheByteThatDiffers) {
-    const Bytes good = *encodeCommandPacket(lensConnect(), 0x01);
+    const Bytes good = encodeCommandPacket(lensConnect(), 0x01);
     Bytes low = good;
     low.at(8) ^= 0x01;
     Bytes high = good;
@@ -97,13 +96,12 @@ TEST(PacketCodec, FirmwareBlockCarriesItsCrcHighByteFirst) {
     block.blockNumber = 3;
     block.blockCompare = 252;
     block.fwData = Bytes(firmwareBlockDataSize, firmwareBlockFill);
-    const auto frame = encodeFirmwareBlock(block);
-    ASSERT_TRUE(frame);
-    ASSERT_EQ(frame->size(), firmwareBlockDataSize + 5);
-    EXPECT_EQ(Bytes(frame->begin(), frame->begin() + 3), (Bytes{0x02, 3, 252}));
-    const std::uint16_t crc = Crc::value(block.fwData);
-    EXPECT_EQ((*frame)[firmwareBlockDataSize + 3], crc >> 8);
-    EXPECT_EQ((*frame)[firmwareBlockDataSize + 4], crc & 0xFF);
+    const Bytes frame = encodeFirmwareBlock(block);
+    ASSERT_EQ(frame.size(), firmwareBlockDataSize + 5);
+    EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 3), (Bytes{0x02, 3, 252}));
+    const std::uint16_t crc = Crc::calc(block.fwData);
+    EXPECT_EQ(frame[firmwareBlockDataSize + 3], crc >> 8);
+    EXPECT_EQ(frame[firmwareBlockDataSize + 4], crc & 0xFF);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ CommDataFormat command(FunctionNumber f, DestinationMachine d, Bytes data = {}) 
 }
 
 Bytes withCrcLowHigh(Bytes b) {
-    const std::uint16_t crc = Crc::value(b);
+    const std::uint16_t crc = Crc::calc(b);
     b.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     b.push_back(static_cast<std::uint8_t>(crc >> 8));
     b.push_back(0xF0);
@@ -421,7 +421,7 @@ TEST_F(UsbSerialInterfaceTest, BlockFramesAsStxNumberComplementDataAndCrcHighFir
     EXPECT_EQ(wire[2], 0xFE);
     EXPECT_EQ(Bytes(wire.begin() + 3, wire.begin() + 1027), data);
     EXPECT_EQ(wire[3 + 100], 0x1A);
-    const std::uint16_t crc = Crc::value(data);
+    const std::uint16_t crc = Crc::calc(data);
     EXPECT_EQ(wire[1027], crc >> 8);
     EXPECT_EQ(wire[1028], crc & 0xFF);
     EXPECT_TRUE(log.contains("[USB] Send Command Length = 1029"));

@@ -137,7 +137,7 @@ TEST_F(TransferTest, AdapterDroppingOffInPlaceOfItsAnswersIsNoFailure) {
     // Without an acknowledged EOT the device keeps reporting the version it had.
     const auto info = sim.adapterBasicInfo();
     const std::string version =
-        UpdateThread::convertBcdToString(info[35]).value() + UpdateThread::convertBcdToString(info[36]).value();
+        CommDataFormat::bcdToString(info[35]).value() + CommDataFormat::bcdToString(info[36]).value();
 
     EXPECT_EQ(transfer({fwPart(3000, 0x10, 1)}, FwUpdateTarget::adapter, version), FwErrorCode::success)
         << "a removal while the adapter restarts must not count";
@@ -314,10 +314,20 @@ TEST_F(TransferTest, DeviceFaults) {
     }
 }
 
-TEST_F(TransferTest, AdapterMissingAfterItsResetEndsWithUsbError) {
-    std::thread remover([this] {
-        // Once the self-reset request arrived, the adapter vanishes from the USB tree.
-        testsupport::waitUntil([this] { return sim.selfResetRequests() > 0; }, 10s);
+struct VanishingAdapterCase {
+    const char* name;
+    bool (*vanishOnceTrue)(const sim::SimulatedAdapter&);
+    const char* line;
+    std::size_t partsSent;
+};
+
+class AdapterMissingAfterItsReset : public TransferTest, public ::testing::WithParamInterface<VanishingAdapterCase> {};
+
+TEST_P(AdapterMissingAfterItsReset, EndsWithUsbError) {
+    const auto& c = GetParam();
+    std::thread remover([this, &c] {
+        // The adapter vanishes from the USB tree while it restarts.
+        testsupport::waitUntil([this, &c] { return c.vanishOnceTrue(sim); }, 10s);
         std::filesystem::remove(sim.sysfsRoot() + "/class/tty/ttyACM0");
     });
     EXPECT_EQ(transfer({fwPart(100, 1, 0)}, FwUpdateTarget::adapter), FwErrorCode::usbError);
@@ -325,10 +335,20 @@ TEST_F(TransferTest, AdapterMissingAfterItsResetEndsWithUsbError) {
     const auto lines = firmwareLines();
     const auto at = std::find(lines.begin(), lines.end(), "Usb disconnect");
     ASSERT_NE(at, lines.end());
+    ASSERT_GE(lines.end() - at, 3);
     EXPECT_EQ(*(at + 1), "Port open failed");
-    EXPECT_EQ(*(at + 2), "Error adapter reset");
-    EXPECT_TRUE(sim.firmwareParts().empty());
+    EXPECT_EQ(*(at + 2), c.line);
+    EXPECT_EQ(sim.firmwareParts().size(), c.partsSent);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, AdapterMissingAfterItsReset,
+    ::testing::Values(
+        VanishingAdapterCase{"selfReset", [](const sim::SimulatedAdapter& s) { return s.selfResetRequests() > 0; },
+                             "Error adapter reset", 0},
+        VanishingAdapterCase{"eot", [](const sim::SimulatedAdapter& s) { return s.completedTransfers() > 0; },
+                             "Error wait reset adapter", 1}),
+    [](const ::testing::TestParamInfo<VanishingAdapterCase>& p) { return std::string(p.param.name); });
 
 TEST_F(TransferTest, FailedSetAdjDataAfterALensUpdateKeepsSuccessButIsLogged) {
     LensAdjustData edited;
@@ -378,16 +398,6 @@ TEST_F(TransferTest, FileProblems) {
         EXPECT_EQ(sim.firmwareParts().size() - before, c.partsSent);
         EXPECT_EQ(UsbSerialInterface::shared().delegate(), original);
     }
-}
-
-TEST(UpdateThreadUnit, ConvertBcdToString) {
-    EXPECT_EQ(UpdateThread::convertBcdToString(0x99), "99");
-    EXPECT_EQ(UpdateThread::convertBcdToString(0x00), "00");
-    EXPECT_EQ(UpdateThread::convertBcdToString(0x07), "07");
-    EXPECT_EQ(UpdateThread::convertBcdToString(0x42), "42");
-    EXPECT_FALSE(UpdateThread::convertBcdToString(0xA0).has_value());
-    EXPECT_FALSE(UpdateThread::convertBcdToString(0x0F).has_value());
-    EXPECT_FALSE(UpdateThread::convertBcdToString(0x1A).has_value());
 }
 
 TEST(UpdateThreadUnit, RefusedSendsOnAClosedPortReturnAtOnce) {

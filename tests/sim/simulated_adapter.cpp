@@ -69,7 +69,7 @@ Bytes SimulatedAdapter::makePacket(std::uint8_t packetNumber, std::uint8_t desti
     p.push_back(static_cast<std::uint8_t>(length >> 8));
     p.push_back(function);
     for (std::uint8_t b : payload) p.push_back(b);
-    const std::uint16_t crc = Crc::value(p);
+    const std::uint16_t crc = Crc::calc(p);
     p.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     p.push_back(static_cast<std::uint8_t>(crc >> 8));
     p.push_back(kEnd);
@@ -436,7 +436,7 @@ std::optional<Bytes> SimulatedAdapter::Impl::applyPacketFault(const Fault& f, co
         case Fault::Kind::commError: return makePacket(pn, dest, 0xFF, {0x00});
         case Fault::Kind::lengthZero: {
             Bytes b{kStart, pn, dest, 0, 0, 0};
-            const std::uint16_t crc = Crc::value(b);
+            const std::uint16_t crc = Crc::calc(b);
             b.push_back(static_cast<std::uint8_t>(crc & 0xFF));
             b.push_back(static_cast<std::uint8_t>(crc >> 8));
             b.push_back(kEnd);
@@ -458,7 +458,7 @@ void SimulatedAdapter::Impl::handlePacketLocked(const Bytes& unit, Clock::time_p
         item.function = unit[6];
         item.payload.assign(unit.begin() + 7, unit.begin() + static_cast<std::ptrdiff_t>(6 + length));
     }
-    const std::uint16_t crc = Crc::value(std::span<const std::uint8_t>(unit.data(), 6 + length));
+    const std::uint16_t crc = Crc::calc(std::span<const std::uint8_t>(unit.data(), 6 + length));
     item.crcValid = unit[6 + length] == (crc & 0xFF) && unit[7 + length] == (crc >> 8) && unit[8 + length] == kEnd;
     const std::uint8_t pn = item.packetNumber;
     const std::uint8_t dest = item.destination;
@@ -553,7 +553,7 @@ void SimulatedAdapter::Impl::handleBlockLocked(const Bytes& unit, Clock::time_po
     item.blockNumber = unit[1];
     item.blockCompare = unit[2];
     item.blockData.assign(unit.begin() + 3, unit.begin() + 3 + kBlockData);
-    const std::uint16_t crc = Crc::value(item.blockData);
+    const std::uint16_t crc = Crc::calc(item.blockData);
     item.crcValid = unit[1027] == (crc >> 8) && unit[1028] == (crc & 0xFF);
     const bool wellFormed = item.crcValid && static_cast<unsigned>(unit[1]) + unit[2] == 255u;
     const std::uint8_t number = item.blockNumber;

@@ -41,7 +41,7 @@ FwBytes makePartHeader(const TestFirmwarePart& part) {
     header[67] = static_cast<std::uint8_t>(size >> 24);
     header[68] = part.version[0];
     header[69] = part.version[1];
-    std::uint16_t crc = Crc::value(part.data);
+    std::uint16_t crc = Crc::calc(part.data);
     if (part.spoilCrc) crc = static_cast<std::uint16_t>(crc ^ 0x0101);
     header[70] = static_cast<std::uint8_t>(crc & 0xFF);
     header[71] = static_cast<std::uint8_t>(crc >> 8);
