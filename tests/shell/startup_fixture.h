@@ -18,6 +18,7 @@
 
 #include "platform/debug_log.h"
 #include "device/device_info.h"
+#include "device/lens_adjust_data.h"
 #include "platform/http_client.h"
 #include "platform/timing.h"
 #include "shell/alert_dialog.h"
@@ -188,6 +189,8 @@ protected:
         LensBasicInfo::setShared({});
         AdapterModelsInfo::setShared({});
         LensModelsInfo::setShared({});
+        LensAdjustData::working().reset();
+        LensAdjustData::factoryDefault().reset();
         StartupResults::reset();
     }
 
