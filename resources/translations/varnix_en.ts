@@ -244,8 +244,8 @@
         <translation>Check the USB cable and connect the adapter.</translation>
     </message>
     <message id="dialogAdapterConnectErrorReasonPermission">
-        <source>The adapter is connected, but your user may not open it. Install the udev rule from the README, or add your user to the &quot;dialout&quot; group, then log out and log in again.</source>
-        <translation>The adapter is connected, but your user may not open it. Install the udev rule from the README, or add your user to the &quot;dialout&quot; group, then log out and log in again.</translation>
+        <source>The adapter is connected, but your user may not open it. Install the udev rule from the README and replug the adapter, or add your user to the &quot;dialout&quot; group and log in again.</source>
+        <translation>The adapter is connected, but your user may not open it. Install the udev rule from the README and replug the adapter, or add your user to the &quot;dialout&quot; group and log in again.</translation>
     </message>
     <message id="dialogAdapterConnectErrorReasonBusy">
         <source>The adapter is connected, but another program is using it. Close that program, then start Varnix Utility again.</source>

@@ -244,8 +244,8 @@
         <translation>USBケーブルを確認し、アダプターを接続してください。</translation>
     </message>
     <message id="dialogAdapterConnectErrorReasonPermission">
-        <source>The adapter is connected, but your user may not open it. Install the udev rule from the README, or add your user to the &quot;dialout&quot; group, then log out and log in again.</source>
-        <translation>アダプターは接続されていますが、このユーザーには使用する権限がありません。README の udev ルールをインストールするか、ユーザーを「dialout」グループに追加してから、ログインし直してください。</translation>
+        <source>The adapter is connected, but your user may not open it. Install the udev rule from the README and replug the adapter, or add your user to the &quot;dialout&quot; group and log in again.</source>
+        <translation>アダプターは接続されていますが、このユーザーには使用する権限がありません。README の udev ルールをインストールしてアダプターを挿し直すか、ユーザーを「dialout」グループに追加してログインし直してください。</translation>
     </message>
     <message id="dialogAdapterConnectErrorReasonBusy">
         <source>The adapter is connected, but another program is using it. Close that program, then start Varnix Utility again.</source>
