@@ -65,7 +65,7 @@ public:
 
     void shutdown();
 
-    bool portOpen(const std::string& path);
+    bool portOpen(const std::string& path, PortOpenFailure& failure);
     bool portClose();
     bool isOpen() const;
     std::string getPortPath() const;
@@ -138,15 +138,17 @@ std::string UsbSerialInterface::Impl::getPortPath() const {
     return platform::UsbRegistry(sys, dev).findDevicePath(settings::usbVendor, settings::usbProduct);
 }
 
-bool UsbSerialInterface::Impl::portOpen(const std::string& path) {
+bool UsbSerialInterface::Impl::portOpen(const std::string& path, PortOpenFailure& failure) {
     debugLog(logCategoryUsb, "Port Open");
     releaseRetired();
+    failure = PortOpenFailure::notFound;
     if (path.empty()) {
         return false;
     }
     {
         std::lock_guard lock(mutex);
         if (portUsableLocked()) {
+            failure = PortOpenFailure::none;
             return true;
         }
     }
@@ -168,6 +170,7 @@ bool UsbSerialInterface::Impl::portOpen(const std::string& path) {
     port->setDataBits(UsbSerialInterface::dataLength);
     const auto openFailure = port->open();
     const bool opened = !openFailure;
+    failure = openFailure ? portOpenFailureFrom(*openFailure) : PortOpenFailure::none;
     if (openFailure) {
         port->clearCallbacks();
         // On Linux this is what the user has to fix: permission (dialout group) or a busy port.
@@ -602,7 +605,13 @@ std::shared_ptr<UsbSerialDelegate> UsbSerialInterface::delegate() const {
     return impl_->delegate;
 }
 
-bool UsbSerialInterface::portOpen(const std::string& path) { return impl_->portOpen(path); }
+bool UsbSerialInterface::portOpen(const std::string& path) {
+    PortOpenFailure failure = PortOpenFailure::none;
+    return impl_->portOpen(path, failure);
+}
+bool UsbSerialInterface::portOpen(const std::string& path, PortOpenFailure& failure) {
+    return impl_->portOpen(path, failure);
+}
 bool UsbSerialInterface::portClose() { return impl_->portClose(); }
 bool UsbSerialInterface::isOpen() const { return impl_->isOpen(); }
 

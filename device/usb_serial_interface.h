@@ -7,6 +7,7 @@
 
 #include "device/comm_data_format.h"
 #include "device/comm_firmware_format.h"
+#include "device/port_open_failure.h"
 #include "device/usb_protocol.h"
 
 namespace varnix {
@@ -55,6 +56,8 @@ public:
 
     // Port
     bool portOpen(const std::string& path);
+    // The same, and why the port is not open afterwards (none when it is).
+    bool portOpen(const std::string& path, PortOpenFailure& failure);
     bool portClose();
     bool isOpen() const;
     bool findPort(std::string& path);

@@ -75,6 +75,8 @@ public:
     std::atomic<UsbThreadErrorCode> errorCode{UsbThreadErrorCode::none};
     std::atomic<ProcessingErrorType> processingErr{ProcessingErrorType::none};
     std::atomic<bool> adapterReConnectSuccess{false};
+    // Why the last search or open left no port open; written before the report that says so.
+    std::atomic<PortOpenFailure> portFailure{PortOpenFailure::none};
     std::atomic<bool> quietForFirmwareUpdate{false};
     std::atomic<bool> removalPending{false};
     std::atomic<bool> executing{false};
@@ -132,6 +134,7 @@ public:
         errorCode = UsbThreadErrorCode::none;
         processingErr = ProcessingErrorType::none;
         adapterReConnectSuccess = false;
+        portFailure = PortOpenFailure::none;
         quietForFirmwareUpdate = false;
         removalPending = false;
         stopRequested = false;
@@ -216,13 +219,18 @@ void UsbSerialThread::Impl::run() {
     std::string found;
     link.findPort(found);
     setPath(found);
+    PortOpenFailure failure = PortOpenFailure::notFound;
     if (found.empty()) {
+        portFailure = failure;
         threadLog("Port Not Found");
         report(ApplicationState::adapterInfo, UsbThreadErrorCode::communicationError, std::nullopt);
-    } else if (!link.portOpen(found)) {
+    } else if (!link.portOpen(found, failure)) {
+        // The link has logged the cause; the screen tells the user what to do about it.
+        portFailure = failure;
         threadLog("Port open failed");
         report(ApplicationState::adapterInfo, UsbThreadErrorCode::communicationError, std::nullopt);
     } else {
+        portFailure = PortOpenFailure::none;
         threadLog("Port open success");
         assignAppState(ApplicationState::adapterInfo);
     }
@@ -352,11 +360,17 @@ void UsbSerialThread::Impl::reopenAttempt() {
     std::string found;
     link.findPort(found);
     setPath(found);
-    if (found.empty()) return;
-    if (!link.portOpen(found)) {
+    PortOpenFailure failure = PortOpenFailure::notFound;
+    if (found.empty()) {
+        portFailure = failure;
+        return;
+    }
+    if (!link.portOpen(found, failure)) {
+        portFailure = failure;
         threadLog("Port Re open failed");
         return;
     }
+    portFailure = PortOpenFailure::none;
     threadLog("Port Re open success");
     adapterReConnectSuccess = false;
     assignAppState(ApplicationState::adapterInfoAfterReopen);
@@ -622,6 +636,7 @@ std::string UsbSerialThread::path() const {
     return impl_->path;
 }
 bool UsbSerialThread::adapterReConnectSuccess() const { return impl_->adapterReConnectSuccess.load(); }
+PortOpenFailure UsbSerialThread::portOpenFailure() const { return impl_->portFailure.load(); }
 
 std::shared_ptr<UsbSerialDelegate> UsbSerialThread::linkDelegate() const { return impl_->linkReceiver; }
 

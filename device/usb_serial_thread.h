@@ -34,6 +34,7 @@
 
 #include "device/application_state.h"
 #include "device/comm_data_format.h"
+#include "device/port_open_failure.h"
 #include "device/usb_protocol.h"
 
 namespace varnix {
@@ -103,6 +104,10 @@ public:
     UsbThreadErrorCode errorCode() const;
     std::string path() const;
     bool adapterReConnectSuccess() const;
+    // Why the port search or open at start (or the last re-open attempt) left
+    // no port open; none once a port is open. Set before the report of the
+    // failure, so its receiver can tell the user the cause.
+    PortOpenFailure portOpenFailure() const;
 
     // The receiver this thread installs on UsbSerialInterface::shared(); the
     // firmware transfer gives this object back when it ends.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -100,6 +101,14 @@ std::optional<Error> SerialPort::open() {
     UniqueFd fd(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) {
         return failed(errno);
+    }
+    // TIOCEXCL does not stop root, so a second program would share the port and
+    // take the first one's replies. The advisory lock does, for every opener that
+    // takes it; it goes with the descriptor. Refused before TIOCEXCL, so the
+    // holder's exclusive flag is left alone.
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int failure = errno;
+        return failed(failure == EWOULDBLOCK ? EBUSY : failure);
     }
     if (ioctl(fd.get(), TIOCEXCL) != 0 || !applySettings(fd.get())) {
         const int failure = errno;

@@ -25,7 +25,8 @@ struct SerialPortCallbacks {
 };
 
 // A serial port over termios: raw mode, 8 data bits, no flow control (0x11 and
-// 0x13 occur in the data), exclusive use. A reader thread waits in poll() and
+// 0x13 occur in the data), exclusive use (TIOCEXCL and an advisory flock held
+// until close: a port another program holds is refused with EBUSY, also for root). A reader thread waits in poll() and
 // hands every chunk to the callbacks; closing wakes it through an eventfd, so an
 // idle open port costs no CPU.
 class SerialPort {

@@ -9,6 +9,7 @@
 #include "shell/app_delegate.h"
 #include "shell/firmware_version.h"
 #include "shell/lens_folder_files.h"
+#include "shell/localization.h"
 #include "shell/startup_results.h"
 
 namespace varnix {
@@ -28,6 +29,7 @@ public:
     void setProcessingErr(ProcessingErrorType error) override { thread().setProcessingErr(error); }
     bool waitNotAdhesion() const override { return thread().waitNotAdhesion(); }
     void setWaitNotAdhesion(bool wait) override { thread().setWaitNotAdhesion(wait); }
+    PortOpenFailure portOpenFailure() const override { return thread().portOpenFailure(); }
 
 private:
     static UsbSerialThread& thread() { return UsbSerialThread::shared(); }
@@ -61,7 +63,7 @@ InitialViewController::Services InitialViewController::sharedServices(AdapterUpd
     Services s;
     s.worker = StartupWorkerThread::shared();
     s.network = NetworkInterface::shared();
-    s.showAlert = [](DialogId id) { return showAlert(id); };
+    s.showAlert = [](DialogId id, const std::optional<QString>& reason) { return showAlert(id, reason); };
     s.showAlertAsync = [](DialogId id, AlertAnswerHandler onAnswer) {
         showAlertAsync(id, std::nullopt, std::move(onAnswer));
     };
@@ -144,7 +146,7 @@ void InitialViewController::handleAdapterInfo(UsbThreadErrorCode errorCode,
             return;
         }
     }
-    showDialog(DialogId::dialogAdapterConnectError);
+    showDialog(DialogId::dialogAdapterConnectError, adapterConnectReason(services_.worker->portOpenFailure()));
 }
 
 void InitialViewController::handleLensConnect(UsbThreadErrorCode errorCode,
@@ -461,8 +463,22 @@ void InitialViewController::updateFinished(FwErrorCode code) {
 
 // ---- Alerts and their answers
 
-void InitialViewController::showDialog(DialogId id) {
-    const DialogResponse answer = services_.showAlert(id);
+std::optional<QString> InitialViewController::adapterConnectReason(PortOpenFailure failure) {
+    switch (failure) {
+        case PortOpenFailure::permissionDenied:
+            return localized("dialogAdapterConnectErrorReasonPermission");
+        case PortOpenFailure::busy:
+            return localized("dialogAdapterConnectErrorReasonBusy");
+        case PortOpenFailure::none:
+        case PortOpenFailure::notFound:
+        case PortOpenFailure::otherFailure:
+            break;
+    }
+    return std::nullopt;
+}
+
+void InitialViewController::showDialog(DialogId id, const std::optional<QString>& reason) {
+    const DialogResponse answer = services_.showAlert(id, reason);
     if (answer == DialogResponse::yes) {
         dialogResponseYes(id);
     } else {

@@ -52,6 +52,8 @@ public:
     virtual void setProcessingErr(ProcessingErrorType error) = 0;
     virtual bool waitNotAdhesion() const = 0;
     virtual void setWaitNotAdhesion(bool wait) = 0;
+    // Why no port is open, when the adapter's information was not read.
+    virtual PortOpenFailure portOpenFailure() const = 0;
 
     // UsbSerialThread::shared() behind this interface.
     static std::shared_ptr<StartupWorkerThread> shared();
@@ -76,7 +78,7 @@ public:
         std::shared_ptr<NetworkInterface> network;
         FileIO fileIO;
         // Blocking and non-blocking alerts (showAlert, showAlertAsync in the program).
-        std::function<DialogResponse(DialogId)> showAlert;
+        std::function<DialogResponse(DialogId, const std::optional<QString>& reason)> showAlert;
         std::function<void(DialogId, AlertAnswerHandler)> showAlertAsync;
         AdapterUpdateWindowOpener openAdapterUpdateWindow;
         std::function<bool()> portClose;       // UsbSerialInterface::shared().portClose()
@@ -124,8 +126,11 @@ public:
     void updateFinished(FwErrorCode code) override;  // main thread
 
     // ---- Alerts and their answers
+    // The reason line of the adapter connection error for a port that exists
+    // but did not open: what the user can do about it. None for the others.
+    static std::optional<QString> adapterConnectReason(PortOpenFailure failure);
     // Shows the alert and acts on its answer before returning (any thread).
-    void showDialog(DialogId id);
+    void showDialog(DialogId id, const std::optional<QString>& reason = std::nullopt);
     // Shows the alert and returns; the answer is acted on by a global-queue thread.
     void showDialogAsync(DialogId id);
     void dialogResponseYes(DialogId id);

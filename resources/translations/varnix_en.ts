@@ -243,6 +243,14 @@
         <source>Check the USB cable and connect the adapter.</source>
         <translation>Check the USB cable and connect the adapter.</translation>
     </message>
+    <message id="dialogAdapterConnectErrorReasonPermission">
+        <source>The adapter is connected, but your user may not open it. Install the udev rule from the README and replug the adapter, or add your user to the &quot;dialout&quot; group and log in again.</source>
+        <translation>The adapter is connected, but your user may not open it. Install the udev rule from the README and replug the adapter, or add your user to the &quot;dialout&quot; group and log in again.</translation>
+    </message>
+    <message id="dialogAdapterConnectErrorReasonBusy">
+        <source>The adapter is connected, but another program is using it. Close that program, then start Varnix Utility again.</source>
+        <translation>The adapter is connected, but another program is using it. Close that program, then start Varnix Utility again.</translation>
+    </message>
     <message id="dialogLensDisconnectedErrorTitle">
         <source>Lens removed</source>
         <translation>Lens removed</translation>

@@ -243,6 +243,14 @@
         <source>Check the USB cable and connect the adapter.</source>
         <translation>USBケーブルを確認し、アダプターを接続してください。</translation>
     </message>
+    <message id="dialogAdapterConnectErrorReasonPermission">
+        <source>The adapter is connected, but your user may not open it. Install the udev rule from the README and replug the adapter, or add your user to the &quot;dialout&quot; group and log in again.</source>
+        <translation>アダプターは接続されていますが、このユーザーには使用する権限がありません。README の udev ルールをインストールしてアダプターを挿し直すか、ユーザーを「dialout」グループに追加してログインし直してください。</translation>
+    </message>
+    <message id="dialogAdapterConnectErrorReasonBusy">
+        <source>The adapter is connected, but another program is using it. Close that program, then start Varnix Utility again.</source>
+        <translation>アダプターは接続されていますが、別のプログラムが使用中です。そのプログラムを終了してから、Varnix Utility をもう一度起動してください。</translation>
+    </message>
     <message id="dialogLensDisconnectedErrorTitle">
         <source>Lens removed</source>
         <translation>レンズが外されました</translation>

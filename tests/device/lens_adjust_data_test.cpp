@@ -314,6 +314,7 @@ TEST(LensAdjustDataTest, SharedInstancesAreSafeUnderConcurrentUse) {
     EXPECT_EQ(LensAdjustData::working().get(), LensAdjustData::factoryDefault().get());
     LensAdjustData::working().reset();
     EXPECT_EQ(LensAdjustData::working().get(), LensAdjustData{});
+    LensAdjustData::factoryDefault().reset();  // the later tests find the shared records fresh
 }
 
 }  // namespace

@@ -701,6 +701,56 @@ TEST_F(UsbSerialInterfaceTest, AfterARemovalFailedReopensLeaveNoThreadBehind) {
     EXPECT_EQ(threadCountSettled(open), open);
 }
 
+// A second program on the adapter (root included) is refused as busy, with the
+// reason in the log and no thread left behind; the holder keeps talking.
+TEST_F(UsbSerialInterfaceTest, ASecondLinkOnAHeldPortIsRefusedAsBusyUntilTheFirstCloses) {
+    UsbSerialInterface other;
+    const auto before = threadCount();
+    PortOpenFailure failure = PortOpenFailure::none;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(other.portOpen(sim.devicePath(), failure));
+        EXPECT_EQ(failure, PortOpenFailure::busy);
+    }
+    EXPECT_FALSE(other.isOpen());
+    EXPECT_EQ(threadCountSettled(before), before) << "no thread per refused attempt";
+    EXPECT_TRUE(log.contains("[USB] Port open failed : " + sim.devicePath() + " : " + std::strerror(EBUSY)));
+    EXPECT_EQ(exchange(command(FunctionNumber::getBasicInfo, DestinationMachine::adapter)).type, Type::receive);
+
+    link.portClose();
+    EXPECT_TRUE(other.portOpen(sim.devicePath(), failure));
+    EXPECT_EQ(failure, PortOpenFailure::none);
+    other.portClose();
+}
+
+TEST(PortOpenFailure, TakenFromTheErrorNumber) {
+    const std::pair<int, PortOpenFailure> cases[] = {
+        {0, PortOpenFailure::none},
+        {EACCES, PortOpenFailure::permissionDenied},
+        {EPERM, PortOpenFailure::permissionDenied},
+        {EBUSY, PortOpenFailure::busy},
+        {ENOENT, PortOpenFailure::notFound},
+        {ENODEV, PortOpenFailure::notFound},
+        {ENXIO, PortOpenFailure::notFound},
+        {ENOTTY, PortOpenFailure::otherFailure},
+        {EIO, PortOpenFailure::otherFailure},
+    };
+    for (const auto& [code, expected] : cases) {
+        EXPECT_EQ(portOpenFailureFromErrno(code), expected) << code;
+    }
+    EXPECT_EQ(portOpenFailureFrom(platform::Error{"POSIX", EACCES, "Permission denied", "/dev/ttyACM0"}),
+              PortOpenFailure::permissionDenied);
+    // Another domain's number, or a record without one, is no errno.
+    EXPECT_EQ(portOpenFailureFrom(platform::Error{"HTTP", EBUSY, "", ""}), PortOpenFailure::otherFailure);
+    EXPECT_EQ(portOpenFailureFrom(platform::Error{"POSIX", 0, "", ""}), PortOpenFailure::otherFailure);
+    for (int value = -1; value <= 5; ++value) {
+        const auto failure = portOpenFailureFromRaw(value);
+        EXPECT_EQ(failure.has_value(), value >= 0 && value <= 4) << value;
+        if (failure) {
+            EXPECT_EQ(raw(*failure), value);
+        }
+    }
+}
+
 TEST(UsbSerialInterfacePort, PortThatCannotBeOpenedLogsWhyAndStartsNoThread) {
     platform::ScopedTiming timing{fastTiming()};
     LogCapture log;
@@ -713,8 +763,11 @@ TEST(UsbSerialInterfacePort, PortThatCannotBeOpenedLogsWhyAndStartsNoThread) {
     UsbSerialInterface link;
     const auto before = threadCount();
     for (int i = 0; i < 5; ++i) {
-        EXPECT_FALSE(link.portOpen(notATty));
-        EXPECT_FALSE(link.portOpen(missing));
+        PortOpenFailure failure = PortOpenFailure::none;
+        EXPECT_FALSE(link.portOpen(notATty, failure));
+        EXPECT_EQ(failure, PortOpenFailure::otherFailure);
+        EXPECT_FALSE(link.portOpen(missing, failure));
+        EXPECT_EQ(failure, PortOpenFailure::notFound);
     }
     EXPECT_EQ(threadCountSettled(before), before) << "no timer thread per failed attempt";
     EXPECT_FALSE(link.isOpen());

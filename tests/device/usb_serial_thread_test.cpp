@@ -69,6 +69,9 @@ protected:
             EXPECT_TRUE(waitUntil([&] { return !thread.isExecuting(); }, kLimit)) << "thread did not end";
         }
         thread.join();
+        // The lens's settings the thread and the tests wrote: the next test starts from a new record.
+        LensAdjustData::working().reset();
+        LensAdjustData::factoryDefault().reset();
     }
 
     std::vector<Command> commands() const {

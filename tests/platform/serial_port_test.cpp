@@ -159,6 +159,35 @@ TEST(SerialPort, OpenIsExclusiveAndCloseLiftsIt) {
     EXPECT_EQ(exclusive, 0);
 }
 
+// A second program on the same adapter, root or not: the held port refuses it
+// as busy, leaves the holder's exclusive use as it was, and opens once let go.
+TEST(SerialPort, SecondOpenerIsRefusedAsBusyUntilTheFirstCloses) {
+    Pty pty;
+    Events events;
+    SerialPort first(pty.name);
+    first.setCallbacks(events.callbacks());
+    ASSERT_EQ(first.open(), std::nullopt);
+    SerialPort second(pty.name);
+    const auto busy = second.open();
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->domain, posixErrorDomain);
+    EXPECT_EQ(busy->code, EBUSY);
+    EXPECT_FALSE(second.isOpen());
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+    EXPECT_NE(exclusive, 0);
+    // The holder still gets the device's bytes.
+    const std::uint8_t byte = 0x5a;
+    ASSERT_EQ(::write(pty.master, &byte, 1), 1);
+    EXPECT_TRUE(events.waitFor([&] { return events.data.size() == 1; }));
+
+    EXPECT_TRUE(first.close());
+    EXPECT_EQ(second.open(), std::nullopt);
+    EXPECT_TRUE(second.isOpen());
+    SerialPort third(pty.name);
+    ASSERT_TRUE(third.open());
+}
+
 TEST(SerialPort, FailedOpenKeepsTheReason) {
     SerialPort missing("/nonexistent/ttyACM0");
     const auto absent = missing.open();

@@ -50,5 +50,23 @@ TEST(DesktopEntry, NamesTheProgramInEnglishAndJapanese) {
     EXPECT_TRUE(japanese) << japaneseComment.toStdString();
 }
 
+// Each main category is a section of a desktop's menu: with two, the program
+// would be listed twice.
+TEST(DesktopEntry, HasExactlyOneMainCategory) {
+    const QStringList mainCategories = {
+        QStringLiteral("AudioVideo"), QStringLiteral("Audio"),   QStringLiteral("Video"),
+        QStringLiteral("Development"), QStringLiteral("Education"), QStringLiteral("Game"),
+        QStringLiteral("Graphics"),   QStringLiteral("Network"), QStringLiteral("Office"),
+        QStringLiteral("Science"),    QStringLiteral("Settings"), QStringLiteral("System"),
+        QStringLiteral("Utility"),
+    };
+    const QString categories = desktopEntry().value(QStringLiteral("Categories"));
+    ASSERT_TRUE(categories.endsWith(QLatin1Char(';'))) << categories.toStdString();
+    const QStringList listed = categories.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const auto main = std::count_if(listed.begin(), listed.end(),
+                                     [&](const QString& c) { return mainCategories.contains(c); });
+    EXPECT_EQ(main, 1) << categories.toStdString();
+}
+
 }  // namespace
 }  // namespace varnix

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "device/lens_adjust_data.h"
+#include "shell/localization.h"
 #include "startup_fixture.h"
 #include "tests/sim/simulated_adapter.h"
 
@@ -131,6 +132,39 @@ TEST_F(InitialViewControllerTest, EveryReportAsTheTableSays) {
         EXPECT_EQ(exitCodes(), std::vector<int>(static_cast<std::size_t>(c.exits), 0));
         // Only the adapter's connection error at start closes the port before the exit.
         EXPECT_EQ(portCloses, c.exits == 1 && c.reported != AS::terminate ? 1 : 0);
+    }
+}
+
+// A port that is there but did not open tells the user why, under the same
+// alert and with the same answer; "not found" stays as it was.
+TEST_F(InitialViewControllerTest, TheAdapterErrorNamesWhyThePortDidNotOpen) {
+    const QString message = localized("dialogAdapterConnectErrorMessage");
+    const QString permission = localized("dialogAdapterConnectErrorReasonPermission");
+    const QString busy = localized("dialogAdapterConnectErrorReasonBusy");
+    ASSERT_NE(permission, QStringLiteral("dialogAdapterConnectErrorReasonPermission"));
+    ASSERT_NE(busy, QStringLiteral("dialogAdapterConnectErrorReasonBusy"));
+    EXPECT_TRUE(permission.contains(QStringLiteral("udev")) && permission.contains(QStringLiteral("dialout")));
+    const struct {
+        PortOpenFailure failure;
+        QString informative;
+    } cases[] = {
+        {PortOpenFailure::permissionDenied, message + QLatin1Char('\n') + permission},
+        {PortOpenFailure::busy, message + QLatin1Char('\n') + busy},
+        {PortOpenFailure::notFound, message},
+        {PortOpenFailure::otherFailure, message},
+        {PortOpenFailure::none, message},  // the port opened, the adapter did not answer
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(raw(c.failure));
+        auto controller = makeController();
+        worker->portFailure = c.failure;
+        worker->currentState = AS::adapterInfo;
+        alerts.clear();
+        clearExits();
+        controller->usbThreadStateChanged(AS::adapterInfo, E::communicationError, std::nullopt);
+        EXPECT_EQ(alerts.shown(), std::vector<D>{D::dialogAdapterConnectError});
+        EXPECT_EQ(alerts.informativeTexts(), std::vector<QString>{c.informative});
+        EXPECT_EQ(exitCodes(), std::vector<int>{0});
     }
 }
 

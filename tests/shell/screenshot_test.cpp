@@ -40,6 +40,12 @@ constexpr std::pair<DialogId, const char*> alertKinds[] = {
     {DialogId::dialogLoadAdjustErrorModel, "alert-critical-reason"},
 };
 
+// The adapter error with the cause of a port that is there but did not open.
+constexpr std::pair<PortOpenFailure, const char*> adapterCauses[] = {
+    {PortOpenFailure::permissionDenied, "alert-adapter-permission"},
+    {PortOpenFailure::busy, "alert-adapter-busy"},
+};
+
 constexpr std::pair<DialogViewId, const char*> panels[] = {
     {DialogViewId::dialogSetAdjustData, "progress-set-adjust-data"},
     {DialogViewId::dialogLensInitialize, "progress-lens-initialize"},
@@ -133,6 +139,17 @@ TEST(ScreenshotCapture, UnderX11) {
                 ASSERT_TRUE(shots.save(alert, named("alert-longest")));
             }
         }
+        for (const auto& [failure, name] : adapterCauses) {
+            SCOPED_TRACE(name);
+            AlertDialog alert;
+            alert.fill(DialogId::dialogAdapterConnectError, InitialViewController::adapterConnectReason(failure));
+            alert.setWindowModality(Qt::NonModal);
+            alert.show();
+            testsupport::pumpUntil([&] { return alert.windowHandle() != nullptr && alert.windowHandle()->isExposed(); },
+                                   std::chrono::milliseconds(3000));
+            EXPECT_EQ(testsupport::clippedTexts(alert), QStringList());
+            ASSERT_TRUE(shots.save(alert, named(name)));
+        }
         for (const auto& [id, name] : panels) {
             SCOPED_TRACE(name);
             ProgressPanel panel;
@@ -173,8 +190,9 @@ TEST(Screenshots, ShellWindowsUnderXvfb) {
     VARNIX_RUN_SCREENSHOTS_UNDER_XVFB(outputVariable, "screenshots-shell", "ScreenshotCapture.UnderX11", run);
     const QString folder = QDir::currentPath() + QStringLiteral("/screenshots-shell");
     const auto shots = testsupport::readManifest(folder);
-    // Per language: main window, start-up, five alert kinds and the longest, three panels, update, About.
-    EXPECT_EQ(shots.size(), 2u * 13u) << run.output.toStdString();
+    // Per language: main window, start-up, five alert kinds, the longest and the two adapter causes,
+    // three panels, update, About.
+    EXPECT_EQ(shots.size(), 2u * 15u) << run.output.toStdString();
     testsupport::expectShotsDrawn(folder, shots);
     // The sizes the program sets (at a device pixel ratio of 1 on Xvfb).
     for (const char* suffix : {"-en", "-ja"}) {

@@ -18,6 +18,7 @@
 
 #include "platform/debug_log.h"
 #include "device/device_info.h"
+#include "device/lens_adjust_data.h"
 #include "platform/http_client.h"
 #include "platform/timing.h"
 #include "shell/alert_dialog.h"
@@ -60,6 +61,7 @@ public:
     void setProcessingErr(ProcessingErrorType e) override { processingError = e; }
     bool waitNotAdhesion() const override { return waitNot; }
     void setWaitNotAdhesion(bool wait) override { waitNot = wait; }
+    PortOpenFailure portOpenFailure() const override { return portFailure; }
 
     std::vector<ApplicationState> requests() const {
         std::lock_guard lock(mutex_);
@@ -83,6 +85,7 @@ public:
     std::atomic<ApplicationState> currentState{AS::adapterInfo};
     std::atomic<ProcessingErrorType> processingError{ProcessingErrorType::none};
     std::atomic<bool> waitNot{false};
+    std::atomic<PortOpenFailure> portFailure{PortOpenFailure::none};
 
 private:
     mutable std::mutex mutex_;
@@ -100,6 +103,7 @@ public:
               std::lock_guard lock(mutex_);
               const DialogId id = *alert.dialogId();
               shown_.push_back(id);
+              informativeTexts_.push_back(alert.informativeText());
               if (onShown) onShown(id);
               auto& queue = answers_[id];
               if (!queue.empty()) {
@@ -119,9 +123,15 @@ public:
         std::lock_guard lock(mutex_);
         return shown_;
     }
+    // The informative text (message and reason lines) of each alert shown.
+    std::vector<QString> informativeTexts() const {
+        std::lock_guard lock(mutex_);
+        return informativeTexts_;
+    }
     void clear() {
         std::lock_guard lock(mutex_);
         shown_.clear();
+        informativeTexts_.clear();
     }
     // Called on the main thread as each alert is shown (set before any alert).
     std::function<void(DialogId)> onShown;
@@ -129,6 +139,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<DialogId> shown_;
+    std::vector<QString> informativeTexts_;
     std::map<DialogId, std::deque<int>> answers_;
     ScopedAlertResponder responder_;
 };
@@ -178,6 +189,8 @@ protected:
         LensBasicInfo::setShared({});
         AdapterModelsInfo::setShared({});
         LensModelsInfo::setShared({});
+        LensAdjustData::working().reset();
+        LensAdjustData::factoryDefault().reset();
         StartupResults::reset();
     }
 

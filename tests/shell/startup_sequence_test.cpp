@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "device/lens_adjust_data.h"
 #include "device/usb_serial_interface.h"
+#include "platform/serial_port.h"
+#include "shell/localization.h"
 #include "startup_fixture.h"
 #include "tests/sim/simulated_adapter.h"
 
@@ -82,6 +86,24 @@ TEST_F(StartupSequence, AnAdapterThatDoesNotAnswerEndsTheProgramAfterTheAlert) {
     EXPECT_EQ(exitCodes().front(), 0);
     EXPECT_FALSE(portOpenAtExit);
     EXPECT_FALSE(appDelegate.connected.get());
+}
+
+// Another program holds the adapter: the user is told so, not that it is missing.
+TEST_F(StartupSequence, AnAdapterHeldByAnotherProgramIsNamedBusyAndEndsTheProgramAfterTheAlert) {
+    platform::SerialPort otherProgram(sim.devicePath());
+    ASSERT_EQ(otherProgram.open(), std::nullopt);
+    auto controller = makeRealController();
+    controller->viewDidLoad(nullptr);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return !exitCodes().empty(); }, 15s));
+    EXPECT_EQ(alerts.shown(), std::vector<DialogId>{DialogId::dialogAdapterConnectError});
+    EXPECT_EQ(alerts.informativeTexts(),
+              std::vector<QString>{localized("dialogAdapterConnectErrorMessage") + QLatin1Char('\n') +
+                                   localized("dialogAdapterConnectErrorReasonBusy")});
+    EXPECT_EQ(UsbSerialThread::shared().portOpenFailure(), PortOpenFailure::busy);
+    EXPECT_EQ(exitCodes().front(), 0);
+    EXPECT_TRUE(log.contains("[USB] Port open failed : " + sim.devicePath() + " : " + std::strerror(EBUSY)));
+    EXPECT_TRUE(log.contains("[Thread] Port open failed"));
+    EXPECT_TRUE(otherProgram.isOpen());
 }
 
 }  // namespace
