@@ -18,6 +18,7 @@
 
 #include "platform/debug_log.h"
 #include "device/device_info.h"
+#include "device/lens_adjust_data.h"
 #include "platform/http_client.h"
 #include "platform/timing.h"
 #include "shell/alert_dialog.h"
@@ -178,6 +179,9 @@ protected:
         LensBasicInfo::setShared({});
         AdapterModelsInfo::setShared({});
         LensModelsInfo::setShared({});
+        // A connected lens leaves its limiter defaults here; the next test starts from the start values.
+        LensAdjustData::factoryDefault().set(LensAdjustData{});
+        LensAdjustData::working().set(LensAdjustData{});
         StartupResults::reset();
     }
 
