@@ -34,7 +34,8 @@ std::optional<DownloadType> downloadTypeFromRawValue(int rawValue);
 class NetworkInterfaceDelegate {
 public:
     virtual ~NetworkInterfaceDelegate() = default;
-    // Bytes so far / bytes announced, within 0..1; not called while the size is unknown.
+    // Bytes so far / bytes announced, within 0..1, in rises of at least 0.1 %
+    // and always up to 1; not called while the size is unknown.
     virtual void netIfProgressChanged(double progress) = 0;
     // The whole downloaded file, whatever the HTTP status (an error page included).
     virtual void netIfProgressCompleted(const std::vector<std::uint8_t>& data) = 0;
