@@ -1,14 +1,24 @@
 // Firmware and data downloads from the loopback server: throughput, the heap
-// a transfer needs at its peak (the body should be held once), and what the
-// thread of its own costs each transfer.
+// a transfer needs at its peak (the body should be held once), what the
+// thread of its own costs each transfer, and the speed of both paths against
+// the curl command line fetching the same file in the same run.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
-#include <functional>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -165,6 +175,103 @@ void TinyDownloadRoundTrip(benchmark::State& state) {
     platform::waitForHttpTransfers(std::chrono::seconds(10));
 }
 BENCHMARK(TinyDownloadRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+using Seconds = std::chrono::duration<double>;
+constexpr double mebibyte = 1024.0 * 1024.0;
+
+// The curl command line fetching `url` to /dev/null: its wall time (process
+// start included) and the speed it reports for the transfer alone.
+struct CurlRun {
+    double wallSeconds = 0;
+    double transferBytesPerSecond = 0;
+};
+
+std::optional<CurlRun> runCurl(const std::string& url) {
+    int out[2];
+    if (::pipe(out) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> args = {"curl", "-s", "-o", "/dev/null", "-w", "%{speed_download}", url};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, "/usr/bin/curl", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string reported;
+    char buffer[256];
+    for (ssize_t n; spawned == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0;) reported.append(buffer, n);
+    ::close(out[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    CurlRun run;
+    run.wallSeconds = Seconds(std::chrono::steady_clock::now() - start).count();
+    run.transferBytesPerSecond = std::strtod(reported.c_str(), nullptr);
+    return run;
+}
+
+template <typename Receiver>
+std::optional<double> timeDownload(Receiver& receiver, std::size_t size, const std::function<void()>& start) {
+    const auto begin = std::chrono::steady_clock::now();
+    start();
+    receiver.wait();
+    const double seconds = Seconds(std::chrono::steady_clock::now() - begin).count();
+    platform::waitForHttpTransfers(std::chrono::seconds(10));
+    if (receiver.failed || receiver.received != size) return std::nullopt;
+    return seconds;
+}
+
+// One loopback file of range(0) MiB fetched in turn by the curl command line,
+// the data path (a picture download) and the firmware path, every iteration.
+// 16 MiB is the picture ceiling itself; larger files get ceilings that fit.
+// Counters: MiB/s of each, and each path's speed as a share of curl's own
+// transfer speed (ratio*) and of curl's wall time with its process start (ratio*Wall).
+void DownloadPathsAgainstCurl(benchmark::State& state) {
+    LogCapture quiet;
+    const auto size = static_cast<std::size_t>(state.range(0)) * 1024 * 1024;
+    testsupport::HttpTestServer server;
+    const std::string path = "lens/Lensimage_A001E0.png";
+    server.putFile(path, std::string(size, '\x5A'));
+    DownloadCeilings ceilings;
+    ceilings.picture = std::max<std::int64_t>(ceilings.picture, static_cast<std::int64_t>(size));
+    ceilings.firmware = std::max<std::int64_t>(ceilings.firmware, static_cast<std::int64_t>(size));
+    auto net = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()}, ceilings);
+    auto data = std::make_shared<WaitingDataReceiver>();
+    auto firmware = std::make_shared<WaitingFirmwareReceiver>();
+    net->setNotificationDelegate(data);
+    net->setDelegate(firmware);
+    const std::string url = net->urlForPath(path);
+
+    double curlTransfer = 0, curlWall = 0, dataSeconds = 0, firmwareSeconds = 0;
+    for (auto _ : state) {
+        const auto curl = runCurl(url);
+        const auto dataRun = timeDownload(*data, size, [&] { net->downloadLensImage("A001", "E0"); });
+        const auto firmwareRun = timeDownload(*firmware, size, [&] { net->downloadFirmware(path); });
+        if (!curl || curl->transferBytesPerSecond <= 0 || !dataRun || !firmwareRun) {
+            state.SkipWithError("a download failed (is /usr/bin/curl there?)");
+            return;
+        }
+        curlTransfer += static_cast<double>(size) / curl->transferBytesPerSecond;
+        curlWall += curl->wallSeconds;
+        dataSeconds += *dataRun;
+        firmwareSeconds += *firmwareRun;
+    }
+    const double bytes = static_cast<double>(size) * static_cast<double>(state.iterations());
+    state.counters["curlMiBps"] = bytes / curlTransfer / mebibyte;
+    state.counters["dataMiBps"] = bytes / dataSeconds / mebibyte;
+    state.counters["firmwareMiBps"] = bytes / firmwareSeconds / mebibyte;
+    state.counters["ratioData"] = curlTransfer / dataSeconds;
+    state.counters["ratioFirmware"] = curlTransfer / firmwareSeconds;
+    state.counters["ratioDataWall"] = curlWall / dataSeconds;
+    state.counters["ratioFirmwareWall"] = curlWall / firmwareSeconds;
+}
+BENCHMARK(DownloadPathsAgainstCurl)->Arg(16)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // The thread alone, for comparison with the round trip above.
 void ThreadStartAndJoin(benchmark::State& state) {

@@ -5,10 +5,15 @@
 #include "device/crc.h"
 #include "platform/debug_log.h"
 #include "platform/file_system.h"
+#include "server/network_interface.h"
 #include "varnix/compiled_settings.h"
 
 namespace varnix {
 namespace {
+
+// The download's ceiling for firmware files is computed from the same format.
+static_assert(FirmwareFileLimits::partHeaderBytes == FwHeaderInfo::headerLength);
+static_assert(FirmwareFileLimits::partDataBytesMax == DecodeFirmware::binaryDataLengthMax);
 
 std::optional<std::uint8_t> hexDigitValue(char c) {
     if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');

@@ -3,6 +3,7 @@
 // Each reading ends in exactly one outcome, a record is taken only with the
 // record's number of fields, and a refused record changes nothing.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,7 +41,10 @@ struct TextRuns : platform::XmlReaderDelegate {
 };
 
 void checkFill(const std::string& text) {
-    const std::size_t fields = splitRecordFields(text).size();
+    // Counted apart from the splitting, which stops one field past the record.
+    const auto fields = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ','));
+    fuzz::require(splitRecordFields(text, lensRecordFieldCount).size() == std::min(fields, lensRecordFieldCount + 1),
+                  "splitting stops one field past the record");
     LensModelsInfo lens;
     const LensModelsInfo before = lens;
     const auto lensOutcome = fillLensModelsInfo(text, lens, static_cast<int>(text.size() % 3));
@@ -56,7 +60,7 @@ void checkFill(const std::string& text) {
     const auto adapterOutcome = fillAdapterModelsInfo(text, adapter);
     fuzz::require((adapterOutcome == RecordFillOutcome::taken) == (fields == adapterRecordFieldCount),
                   "an adapter record is taken exactly with 3 fields");
-    for (const auto field : splitRecordFields(text)) {
+    for (const auto field : splitRecordFields(text, lensRecordFieldCount)) {
         if (const auto value = platform::integerFromText(field)) {
             fuzz::require(platform::integerFromText(std::to_string(*value)) == value, "an integer reads back as itself");
         }

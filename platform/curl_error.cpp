@@ -32,6 +32,8 @@ std::string readableText(CURLcode code) {
             return "A secure connection to the server could not be made.";
         case CURLE_WRITE_ERROR:
             return "The downloaded data could not be stored.";
+        case CURLE_FILESIZE_EXCEEDED:
+            return "The server sent more data than this download may hold.";
         case CURLE_OUT_OF_MEMORY:
             return "There was not enough memory for the download.";
         default:

@@ -1,17 +1,10 @@
 #include "platform/http_client.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
-#include <filesystem>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -21,7 +14,6 @@
 
 #include "platform/curl_error.h"
 #include "platform/thread_set.h"
-#include "platform/unique_fd.h"
 
 namespace varnix::platform {
 namespace {
@@ -32,9 +24,12 @@ using namespace std::chrono_literals;
 // Longest single wait of a transfer loop, so that a stop request is seen soon.
 constexpr std::chrono::milliseconds pollSlice{50};
 constexpr long maximumRedirects = 16;
-// Most memory set aside in advance for an announced body: the length comes
-// from the server and must not decide alone how much is allocated.
+// Most memory set aside in advance for an announced body without a ceiling:
+// the length comes from the server and must not decide alone how much is allocated.
 constexpr std::int64_t largestReservation = 16 * 1024 * 1024;
+// libcurl's receive buffer: large pieces mean few calls per body, as the
+// curl command line does it.
+constexpr long receiveBufferBytes = 512 * 1024;
 
 void initialiseCurlOnce() {
     static std::once_flag once;
@@ -71,87 +66,20 @@ private:
     bool added_ = false;
 };
 
-// A file that only this transfer knows, removed when the object goes.
-class TemporaryFile {
-public:
-    TemporaryFile() {
-        std::error_code ec;
-        auto folder = std::filesystem::temp_directory_path(ec);
-        if (ec) {
-            folder = "/tmp";
-        }
-        std::string pattern = (folder / "varnix-download-XXXXXX").string();
-        fd_.reset(mkostemp(pattern.data(), O_CLOEXEC));
-        if (fd_.valid()) {
-            path_ = pattern;
-        }
-    }
-    ~TemporaryFile() {
-        fd_.reset();
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    bool isOpen() const { return fd_.valid(); }
-
-    bool write(const char* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t n = ::write(fd_.get(), data, size);
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return false;
-            }
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
-    // Drops what was written so far (a new response begins).
-    bool clear() { return ::ftruncate(fd_.get(), 0) == 0 && ::lseek(fd_.get(), 0, SEEK_SET) == 0; }
-
-    // The whole content in one buffer of exactly its size.
-    std::optional<std::vector<std::uint8_t>> readAll() {
-        struct stat info {};
-        if (!fd_.valid() || ::fstat(fd_.get(), &info) != 0 || ::lseek(fd_.get(), 0, SEEK_SET) != 0) {
-            return std::nullopt;
-        }
-        std::vector<std::uint8_t> content(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        while (done < content.size()) {
-            const ssize_t n = ::read(fd_.get(), content.data() + done, content.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return std::nullopt;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        return content;
-    }
-
-private:
-    UniqueFd fd_;
-    std::string path_;
-};
-
 // What one transfer keeps while libcurl calls back into it.
 struct TransferState {
     CURL* easy = nullptr;
     HttpTransferHandlers* handlers = nullptr;
-    BodyDestination destination = BodyDestination::memory;
     std::vector<std::uint8_t> body;
-    TemporaryFile* file = nullptr;
     Clock::time_point lastActivity = Clock::now();
     std::int64_t received = 0;
     std::int64_t expected = -1;
     bool expectedKnown = false;
+    std::optional<std::int64_t> ceiling;
+    bool overCeiling = false;
+
+    // What the body holds so far goes at once: a failed transfer keeps nothing.
+    void releaseBody() { std::vector<std::uint8_t>().swap(body); }
 };
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* context) {
@@ -163,22 +91,19 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* cont
         state.received = 0;
         state.expected = -1;
         state.expectedKnown = false;
-        state.body.clear();
-        if (state.file && !state.file->clear()) {
-            return 0;  // cannot start the new body cleanly: fail the transfer
-        }
+        state.releaseBody();
     }
     return bytes;
 }
 
 // Keeps the body; false when it cannot be kept. No exception may cross libcurl's frames.
 bool storeBody(TransferState& state, const char* data, std::size_t bytes) noexcept {
-    if (state.destination == BodyDestination::temporaryFile) {
-        return state.file->write(data, bytes);
-    }
     try {
-        if (state.body.empty() && state.expected > 0) {
-            state.body.reserve(static_cast<std::size_t>(std::min(state.expected, largestReservation)));
+        // The whole announced body at once (within the ceiling), so that it is
+        // appended in place and never moved while it grows.
+        if (state.body.capacity() == 0 && state.expected > 0) {
+            const std::int64_t limit = state.ceiling.value_or(largestReservation);
+            state.body.reserve(static_cast<std::size_t>(std::min(state.expected, limit)));
         }
         const auto* bytesIn = reinterpret_cast<const std::uint8_t*>(data);
         state.body.insert(state.body.end(), bytesIn, bytesIn + bytes);
@@ -200,6 +125,13 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* contex
             state.expected = length;
         }
         state.expectedKnown = true;
+    }
+    // The announced length is refused by libcurl already; this catches a body
+    // that grows beyond it, or beyond a ceiling without any announcement.
+    if (state.ceiling && (state.expected > *state.ceiling ||
+                          state.received + static_cast<std::int64_t>(bytes) > *state.ceiling)) {
+        state.overCeiling = true;
+        return CURL_WRITEFUNC_ERROR;
     }
     if (!storeBody(state, data, bytes)) {
         return CURL_WRITEFUNC_ERROR;
@@ -238,20 +170,10 @@ void runTransfer(const HttpRequest& request, HttpTransferHandlers& handlers, con
         finishWithError(handlers, transportError(CURLE_FAILED_INIT, "", request.url));
         return;
     }
-    std::optional<TemporaryFile> file;
-    if (request.destination == BodyDestination::temporaryFile) {
-        file.emplace();
-        if (!file->isOpen()) {
-            finishWithError(handlers, transportError(CURLE_WRITE_ERROR, "no temporary file", request.url));
-            return;
-        }
-    }
-
     TransferState state;
     state.easy = easy.get();
     state.handlers = &handlers;
-    state.destination = request.destination;
-    state.file = file ? &*file : nullptr;
+    state.ceiling = request.bodyCeiling;
 
     char detail[CURL_ERROR_SIZE] = {};
     CURL* e = easy.get();
@@ -268,6 +190,11 @@ void runTransfer(const HttpRequest& request, HttpTransferHandlers& handlers, con
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &state);
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, receiveBufferBytes);
+    if (request.bodyCeiling) {
+        // Refuses an announced length beyond the ceiling before any of the body arrives.
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.bodyCeiling));
+    }
 
     MultiMembership membership(multi.get(), e);
     if (!membership.added()) {
@@ -310,7 +237,12 @@ void runTransfer(const HttpRequest& request, HttpTransferHandlers& handlers, con
     }
 
     const std::string url = effectiveUrl(e, request.url);
+    if (state.overCeiling) {
+        outcome = CURLE_FILESIZE_EXCEEDED;
+        ownDetail = "more than " + std::to_string(*request.bodyCeiling) + " bytes";
+    }
     if (*outcome != CURLE_OK) {
+        state.releaseBody();
         finishWithError(handlers, transportError(*outcome, ownDetail.empty() ? detail : ownDetail, url));
         return;
     }
@@ -318,20 +250,7 @@ void runTransfer(const HttpRequest& request, HttpTransferHandlers& handlers, con
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     result.response = HttpResponse{status, url};
-    if (request.destination == BodyDestination::memory) {
-        result.body = std::move(state.body);
-        finish(handlers, std::move(result));
-        return;
-    }
-    auto content = file->readAll();
-    file.reset();  // the content is in memory now; the file has done its job
-    if (!content) {
-        finishWithError(handlers, transportError(CURLE_READ_ERROR, "temporary file unreadable", url));
-        return;
-    }
-    if (handlers.fileBodyComplete) {
-        handlers.fileBodyComplete(std::move(*content));
-    }
+    result.body = std::move(state.body);
     finish(handlers, std::move(result));
 }
 

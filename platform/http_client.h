@@ -12,18 +12,16 @@
 
 namespace varnix::platform {
 
-enum class BodyDestination {
-    memory,         // the body is collected in memory and handed over with the result
-    temporaryFile,  // the body goes to a temporary file while it arrives
-};
-
 struct HttpRequest {
     std::string url;
     // Longest wait for further data (also bounds name resolution and connecting).
     std::chrono::milliseconds idleTimeout{5000};
     // Longest whole transfer.
     std::chrono::milliseconds totalTimeout{60000};
-    BodyDestination destination = BodyDestination::memory;
+    // Most body bytes the transfer accepts. A body announced (Content-Length)
+    // or arriving beyond it ends the transfer with a transport error of code
+    // CURLE_FILESIZE_EXCEEDED, nothing of the body handed on. None: no ceiling.
+    std::optional<std::int64_t> bodyCeiling;
 };
 
 struct HttpResponse {
@@ -34,7 +32,8 @@ struct HttpResponse {
 struct HttpResult {
     // Present when the server answered and no transport error followed.
     std::optional<HttpResponse> response;
-    // The body (memory destination only; empty for the temporary-file one).
+    // The body, collected in memory as it arrives (appended in place, room
+    // for the announced length taken at once); empty with an error.
     std::vector<std::uint8_t> body;
     // A transport failure (domain transportErrorDomain) or a failure to keep the body.
     std::optional<Error> error;
@@ -45,9 +44,6 @@ struct HttpTransferHandlers {
     // Bytes of the body received so far and the length the server announced
     // (-1 when it announced none). Called after every piece of the body.
     std::function<void(std::int64_t received, std::int64_t expected)> progress;
-    // Temporary-file destination: the whole body, read back once it has
-    // arrived completely; the file is removed right after this returns.
-    std::function<void(std::vector<std::uint8_t>&& body)> fileBodyComplete;
     // Exactly once per transfer, last.
     std::function<void(HttpResult&& result)> finished;
 };

@@ -71,6 +71,9 @@ std::string concat(std::initializer_list<std::string_view> parts) {
     return out;
 }
 
+// Smallest rise of the firmware download's progress that is reported (0.1 %).
+constexpr double firmwareProgressStep = 0.001;
+
 platform::Error madeError(std::string domain, int code, std::string description) {
     platform::Error error;
     error.domain = std::move(domain);
@@ -88,7 +91,21 @@ std::optional<DownloadType> downloadTypeFromRawValue(int rawValue) {
     return static_cast<DownloadType>(rawValue);
 }
 
-NetworkInterface::NetworkInterface(Token, ServerAddress server) : server_(std::move(server)) {
+std::int64_t DownloadCeilings::forType(DownloadType type) const {
+    switch (type) {
+        case DownloadType::adapterModelsInfo:
+        case DownloadType::lensModelsInfo:
+            return modelsInfo;
+        case DownloadType::lensImage:
+        case DownloadType::focusAdjustmentImage:
+        case DownloadType::focusLimitImage:
+            return picture;
+    }
+    return picture;
+}
+
+NetworkInterface::NetworkInterface(Token, ServerAddress server, DownloadCeilings ceilings)
+    : server_(std::move(server)), ceilings_(ceilings) {
     // Made before the first transfer's thread owner, the path globals outlive
     // it at process end, so a transfer finishing then still finds them.
     pathGlobals();
@@ -107,8 +124,9 @@ std::shared_ptr<NetworkInterface> NetworkInterface::make() {
     return std::make_shared<NetworkInterface>(Token{}, serverForNewInstance());
 }
 
-std::shared_ptr<NetworkInterface> NetworkInterface::make(const ServerAddress& server) {
-    return std::make_shared<NetworkInterface>(Token{}, server);
+std::shared_ptr<NetworkInterface> NetworkInterface::make(const ServerAddress& server,
+                                                         const DownloadCeilings& ceilings) {
+    return std::make_shared<NetworkInterface>(Token{}, server, ceilings);
 }
 
 bool NetworkInterface::useServerForTesting(const ServerAddress& server) {
@@ -191,7 +209,7 @@ void NetworkInterface::downloadFile(const std::string& path) {
     request.url = urlForPath(path);
     request.idleTimeout = requestTimeout();
     request.totalTimeout = downloadFileTimeout();
-    request.destination = platform::BodyDestination::memory;
+    request.bodyCeiling = ceilings_.forType(downloadTypeForFileName(lastPathComponent(path)));
     debugLog(logCategoryNetwork, request.url);
 
     platform::HttpTransferHandlers handlers;
@@ -259,18 +277,20 @@ void NetworkInterface::downloadFirmware(const std::string& path) {
     request.url = urlForPath(path);
     request.idleTimeout = requestTimeout();
     request.totalTimeout = downloadFirmwareTimeout();
-    request.destination = platform::BodyDestination::temporaryFile;
+    request.bodyCeiling = ceilings_.firmware;
     debugLog(logCategoryNetwork, request.url);
 
     auto self = shared_from_this();
     platform::HttpTransferHandlers handlers;
-    // A fraction only while the size is known, never beyond 1 and never backwards.
+    // A fraction only while the size is known, never beyond 1 and never
+    // backwards, and only once it has grown by a visible step (or reached 1),
+    // so that small pieces of a large body do not each make a report.
     handlers.progress = [self, reported = 0.0](std::int64_t received, std::int64_t expected) mutable {
         if (expected <= 0 || received <= 0 || received > expected) {
             return;
         }
         const double fraction = static_cast<double>(received) / static_cast<double>(expected);
-        if (fraction <= reported) {
+        if (fraction <= reported || (fraction < 1.0 && fraction - reported < firmwareProgressStep)) {
             return;
         }
         reported = fraction;
@@ -278,15 +298,16 @@ void NetworkInterface::downloadFirmware(const std::string& path) {
             receiver->netIfProgressChanged(fraction);
         }
     };
-    handlers.fileBodyComplete = [self](std::vector<std::uint8_t>&& body) {
-        if (auto receiver = self->delegate()) {
-            receiver->netIfProgressCompleted(body);
-        }
-    };
+    // The whole file, then the end; a failed transfer ends without the file.
     handlers.finished = [self](platform::HttpResult&& result) {
-        if (auto receiver = self->delegate()) {
-            receiver->netIfFinish(result.error);
+        auto receiver = self->delegate();
+        if (!receiver) {
+            return;
         }
+        if (!result.error) {
+            receiver->netIfProgressCompleted(result.body);
+        }
+        receiver->netIfFinish(result.error);
     };
     platform::startHttpTransfer(std::move(request), std::move(handlers));
 }

@@ -34,7 +34,8 @@ std::optional<DownloadType> downloadTypeFromRawValue(int rawValue);
 class NetworkInterfaceDelegate {
 public:
     virtual ~NetworkInterfaceDelegate() = default;
-    // Bytes so far / bytes announced, within 0..1; not called while the size is unknown.
+    // Bytes so far / bytes announced, within 0..1, in rises of at least 0.1 %
+    // and always up to 1; not called while the size is unknown.
     virtual void netIfProgressChanged(double progress) = 0;
     // The whole downloaded file, whatever the HTTP status (an error page included).
     virtual void netIfProgressCompleted(const std::vector<std::uint8_t>& data) = 0;
@@ -50,6 +51,29 @@ public:
     virtual ~NetworkInterfaceNotificationDelegate() = default;
     virtual void downloadFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
                                   const std::optional<platform::Error>& error) = 0;
+};
+
+// A firmware file is parts back to back, each a header of partHeaderBytes and
+// at most partDataBytesMax data bytes (the firmware layer holds its format to
+// these two), and at most partCountMax parts: fileBytesMax is the largest
+// valid file.
+struct FirmwareFileLimits {
+    static constexpr std::int64_t partHeaderBytes = 1024;
+    static constexpr std::int64_t partDataBytesMax = 0x100000;
+    static constexpr std::int64_t partCountMax = 16;
+    static constexpr std::int64_t fileBytesMax = partCountMax * (partHeaderBytes + partDataBytesMax);
+};
+
+// The most bytes each kind of download may bring. A body announced or arriving
+// beyond its ceiling ends the transfer as a failed download (the transport
+// error CURLE_FILESIZE_EXCEEDED): nothing of it is handed on or kept.
+struct DownloadCeilings {
+    static constexpr std::int64_t mebibyte = 1024 * 1024;
+    std::int64_t modelsInfo = 1 * mebibyte;  // the adapter's and the lenses' documents
+    std::int64_t picture = 16 * mebibyte;    // the lens and focus-screen pictures
+    std::int64_t firmware = FirmwareFileLimits::fileBytesMax;
+
+    std::int64_t forType(DownloadType type) const;
 };
 
 // Where the server is. The application always uses compiledServer(); tests
@@ -83,21 +107,24 @@ public:
     static std::shared_ptr<NetworkInterface> shared();
     // An instance of its own (each firmware-update window makes one).
     static std::shared_ptr<NetworkInterface> make();
-    // Test seam: an instance for another server (a loopback test server).
-    static std::shared_ptr<NetworkInterface> make(const ServerAddress& server);
+    // Test seam: an instance for another server (a loopback test server),
+    // optionally with other ceilings, so that tests need not send megabytes.
+    static std::shared_ptr<NetworkInterface> make(const ServerAddress& server,
+                                                  const DownloadCeilings& ceilings = {});
     // Test seam: the server of every instance made after this call by shared()
     // and make(); false (and no effect on it) when the shared instance exists already.
     static bool useServerForTesting(const ServerAddress& server);
     // The compiled-in server (scheme and host of the build's settings).
     static ServerAddress compiledServer();
 
-    NetworkInterface(Token, ServerAddress server);
+    NetworkInterface(Token, ServerAddress server, DownloadCeilings ceilings = {});
     NetworkInterface(const NetworkInterface&) = delete;
     NetworkInterface& operator=(const NetworkInterface&) = delete;
 
     const std::string& protocolName() const { return server_.scheme; }
     const std::string& hostName() const { return server_.host; }
     int port() const { return server_.port; }
+    const DownloadCeilings& ceilings() const { return ceilings_; }
     // Longest wait for further data, longest data transfer, longest firmware transfer.
     static std::chrono::milliseconds requestTimeout();
     static std::chrono::milliseconds downloadFileTimeout();
@@ -117,6 +144,7 @@ public:
     void downloadLensImage(std::string_view modelName, std::string_view mountCode);
     // focusAdjustmentImage fetches the focus-adjustment picture, any other type the focus-limiter one.
     void downloadImage(DownloadType type, std::string_view modelName);
+    // The ceiling is that of the type the path's file name gives (the rule of downloadTypeForFileName).
     void downloadFile(const std::string& path);
 
     void downloadLensFirmware(std::string_view fileName);
@@ -143,6 +171,7 @@ public:
 
 private:
     const ServerAddress server_;
+    const DownloadCeilings ceilings_;
     mutable std::mutex delegateMutex_;
     std::weak_ptr<NetworkInterfaceDelegate> delegate_;
     std::weak_ptr<NetworkInterfaceNotificationDelegate> notificationDelegate_;

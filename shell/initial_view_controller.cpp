@@ -170,6 +170,8 @@ void InitialViewController::startNewLens() {
         flags_ = LensDownloads{};
         lensRecordStarted_ = false;
         pendingLensCopy_.reset();
+        lensCopyName_.reset();
+        lensCopyInstead_.reset();
         StartupResults::clearPictures();
     }
     reader_.setLensInfoParser(nullptr);
@@ -254,11 +256,17 @@ void InitialViewController::downloadFinished(DownloadType type, const std::optio
 void InitialViewController::adapterModelsInfoFinished(const std::optional<std::vector<std::uint8_t>>& data,
                                                       const std::optional<platform::Error>& error) {
     if (error || !data) {
-        showDialog(DialogId::dialogNetworkConnectError);
-        request(ApplicationState::lensMountCheck);
+        adapterModelsInfoUnavailable();
         return;
     }
     reader_.readAdapterDocument(*data);
+}
+
+// A failed download and a document that gives no record end alike; the
+// adapter's document has no saved copy.
+void InitialViewController::adapterModelsInfoUnavailable() {
+    showDialog(DialogId::dialogNetworkConnectError);
+    request(ApplicationState::lensMountCheck);
 }
 
 void InitialViewController::lensModelsInfoFinished(const std::optional<std::vector<std::uint8_t>>& data,
@@ -266,8 +274,10 @@ void InitialViewController::lensModelsInfoFinished(const std::optional<std::vect
     const auto name = localFileNameForServerPath(NetworkInterface::lensModelsInfoPath());
     std::shared_ptr<platform::XmlReader> document;
     std::optional<PendingCopy> copy;
+    std::optional<std::string> copyName;
     LensModelsInfoDataGetResult result = LensModelsInfoDataGetResult::failed;
     if (!error && data) {
+        copyName = name;
         document = std::make_shared<platform::XmlReader>(*data);
         result = LensModelsInfoDataGetResult::downloaded;
         // Saved only once its record is taken: an error page must not replace a good copy.
@@ -286,6 +296,7 @@ void InitialViewController::lensModelsInfoFinished(const std::optional<std::vect
             reader_.setLensInfoParser(document);
         }
         pendingLensCopy_ = std::move(copy);
+        lensCopyName_ = std::move(copyName);
         StartupResults::setLensModelsInfoDataGetResult(result);
     }
     downloadCompleteCheckLens();
@@ -366,6 +377,39 @@ void InitialViewController::downloadCompleteCheckLens() {
         return;
     }
     reader_.readLensDocument();
+    // A downloaded document that gave no record: the saved copy is read in its place.
+    std::shared_ptr<platform::XmlReader> savedCopy;
+    {
+        std::lock_guard lock(downloadsMutex_);
+        savedCopy.swap(lensCopyInstead_);
+    }
+    if (savedCopy) {
+        reader_.setLensInfoParser(savedCopy);
+        reader_.readLensDocument();
+    }
+}
+
+// Called while the downloaded document is read: it gave no record, which
+// counts as a failed download. True when a saved copy will be read instead
+// (the result becomes localCopy); the copy is read once this reading is over.
+bool InitialViewController::useLensCopyInstead() {
+    std::optional<std::string> name;
+    {
+        std::lock_guard lock(downloadsMutex_);
+        if (StartupResults::lensModelsInfoDataGetResult() != LensModelsInfoDataGetResult::downloaded) {
+            return false;
+        }
+        name.swap(lensCopyName_);
+    }
+    auto saved = name ? readFileFromLensFolder(services_.fileIO, *name) : std::nullopt;
+    std::lock_guard lock(downloadsMutex_);
+    if (!saved) {
+        StartupResults::setLensModelsInfoDataGetResult(LensModelsInfoDataGetResult::failed);
+        return false;
+    }
+    lensCopyInstead_ = std::make_shared<platform::XmlReader>(std::move(*saved));
+    StartupResults::setLensModelsInfoDataGetResult(LensModelsInfoDataGetResult::localCopy);
+    return true;
 }
 
 InitialViewController::LensDownloads InitialViewController::lensDownloads() const {
@@ -384,10 +428,7 @@ void InitialViewController::adapterRecordTaken() {
     }
 }
 
-void InitialViewController::adapterDocumentFailed() {
-    showDialog(DialogId::dialogNetworkConnectError);
-    request(ApplicationState::lensMountCheck);
-}
+void InitialViewController::adapterDocumentFailed() { adapterModelsInfoUnavailable(); }
 
 void InitialViewController::lensRecordTaken() {
     std::optional<PendingCopy> copy;
@@ -404,7 +445,10 @@ void InitialViewController::lensRecordTaken() {
 void InitialViewController::lensDocumentFailed() {
     {
         std::lock_guard lock(downloadsMutex_);
-        pendingLensCopy_.reset();
+        pendingLensCopy_.reset();  // a document without a record never replaces the saved copy
+    }
+    if (useLensCopyInstead()) {
+        return;
     }
     services_.worker->setWaitNotAdhesion(true);
     showDialog(DialogId::dialogGetModelInfoError);

@@ -170,6 +170,8 @@ private:
                                 const std::optional<platform::Error>& error);
     void pictureFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
                          const std::optional<platform::Error>& error);
+    void adapterModelsInfoUnavailable();
+    bool useLensCopyInstead();
 
     void request(ApplicationState state) { services_.worker->setAppNewState(state); }
     bool linkSound() const { return services_.worker->processingErr() == ProcessingErrorType::none; }
@@ -191,6 +193,10 @@ private:
         std::string text;
     };
     std::optional<PendingCopy> pendingLensCopy_;
+    // The saved copy's name while the downloaded document is the one to read.
+    std::optional<std::string> lensCopyName_;
+    // The saved copy to read once a downloaded document gave no record.
+    std::shared_ptr<platform::XmlReader> lensCopyInstead_;
 };
 
 }  // namespace varnix

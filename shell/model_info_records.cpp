@@ -24,12 +24,12 @@ void assignInteger(std::string_view text, int& field) {
 
 }  // namespace
 
-std::vector<std::string_view> splitRecordFields(std::string_view text) {
+std::vector<std::string_view> splitRecordFields(std::string_view text, std::size_t fieldCount) {
     std::vector<std::string_view> fields;
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);
-        if (comma == std::string_view::npos) {
+        if (comma == std::string_view::npos || fields.size() == fieldCount) {
             fields.push_back(text.substr(start));
             return fields;
         }
@@ -39,7 +39,7 @@ std::vector<std::string_view> splitRecordFields(std::string_view text) {
 }
 
 RecordFillOutcome fillAdapterModelsInfo(std::string_view recordText, AdapterModelsInfo& into) {
-    const auto fields = splitRecordFields(recordText);
+    const auto fields = splitRecordFields(recordText, adapterRecordFieldCount);
     if (fields.size() != adapterRecordFieldCount) {
         return RecordFillOutcome::wrongFieldCount;
     }
@@ -51,7 +51,7 @@ RecordFillOutcome fillAdapterModelsInfo(std::string_view recordText, AdapterMode
 
 RecordFillOutcome fillLensModelsInfo(std::string_view recordText, LensModelsInfo& into,
                                      int lensAttachedConvertionLens) {
-    const auto fields = splitRecordFields(recordText);
+    const auto fields = splitRecordFields(recordText, lensRecordFieldCount);
     if (fields.size() != lensRecordFieldCount) {
         return RecordFillOutcome::wrongFieldCount;
     }

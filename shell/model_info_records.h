@@ -38,9 +38,11 @@ enum class RecordFillOutcome {
     wrongFieldCount,  // not exactly the record's number of fields; the target is untouched
 };
 
-// The text split at every ","; nothing is trimmed, empty fields are kept
-// ("a,,b," gives "a", "", "b", "").
-std::vector<std::string_view> splitRecordFields(std::string_view text);
+// The text split at ","; nothing is trimmed, empty fields are kept ("a,,b,"
+// gives "a", "", "b", ""). Splitting stops at `fieldCount` + 1 fields, the last
+// holding the rest of the text: enough to tell a record of `fieldCount` fields
+// from any other, while a text of nothing but commas costs no more than itself.
+std::vector<std::string_view> splitRecordFields(std::string_view text, std::size_t fieldCount);
 
 // Fields 0..2 into updateDate, fwVersion, decodeKey, as they stand.
 RecordFillOutcome fillAdapterModelsInfo(std::string_view recordText, AdapterModelsInfo& into);

@@ -228,7 +228,7 @@ private:
 };
 
 // The announced length comes from the server; memory for it is not taken on trust.
-TEST_F(DataDownload, AnnouncedLengthFarBeyondMemoryEndsInAnErrorReport) {
+TEST_F(DataDownload, AnnouncedLengthFarBeyondTheCeilingEndsInAnErrorReport) {
     RawResponder liar("HTTP/1.1 200 OK\r\nContent-Length: 100000000000000\r\nConnection: close\r\n\r\n<varnixinfo/>");
     auto lied = NetworkInterface::make(ServerAddress{"http", "127.0.0.1", liar.port()});
     lied->setNotificationDelegate(receiver);
@@ -241,7 +241,76 @@ TEST_F(DataDownload, AnnouncedLengthFarBeyondMemoryEndsInAnErrorReport) {
     EXPECT_FALSE(reports[0].data.has_value());
     ASSERT_TRUE(reports[0].error.has_value());
     EXPECT_EQ(reports[0].error->domain, platform::transportErrorDomain);
-    EXPECT_EQ(reports[0].error->code, 18);  // the body ended short of its announced length
+    EXPECT_EQ(reports[0].error->code, 63);  // refused at its announcement, before any of the body
+}
+
+// Each kind's ceiling, checked on the announced length and on what arrives.
+TEST_F(DataDownload, ABodyBeyondItsKindsCeilingIsAFailedDownload) {
+    DownloadCeilings ceilings;
+    ceilings.modelsInfo = 4096;
+    ceilings.picture = 8192;
+    auto limited = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()}, ceilings);
+    limited->setNotificationDelegate(receiver);
+    struct Case {
+        const char* name;
+        std::size_t size;
+        bool chunked;
+        std::function<void(NetworkInterface&)> request;
+        std::string path;
+        bool delivered;
+    };
+    const auto lensDocument = [](NetworkInterface& n) { n.downloadLensModelsInfo("A001", "E0"); };
+    const auto adapterDocument = [](NetworkInterface& n) { n.downloadAdapterModelsInfo(); };
+    const auto picture = [](NetworkInterface& n) { n.downloadImage(DownloadType::focusLimitImage, "A001"); };
+    const std::vector<Case> cases = {
+        {"document announced one byte too large", 4097, false, lensDocument, "lens/lensinfo_A001E0.xml", false},
+        {"document unannounced, growing beyond", 40000, true, adapterDocument, "adapter/varnixinfo.xml", false},
+        {"document exactly the ceiling", 4096, false, lensDocument, "lens/lensinfo_A001E0.xml", true},
+        {"document unannounced, exactly the ceiling", 4096, true, adapterDocument, "adapter/varnixinfo.xml", true},
+        {"picture beyond the document ceiling, within its own", 8192, false, picture, "lens/FocusLimit_A001.png", true},
+        {"picture announced one byte too large", 8193, false, picture, "lens/FocusLimit_A001.png", false},
+        {"picture unannounced, growing beyond", 100000, true, picture, "lens/FocusLimit_A001.png", false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string body(c.size, 'b');
+        server.putFile(c.path, body);
+        if (c.chunked) {
+            server.chunked(c.path);
+        } else {
+            server.clearFault(c.path);
+        }
+        c.request(*limited);
+        ASSERT_TRUE(receiver->waitForReports(i + 1));
+        ASSERT_TRUE(platform::waitForHttpTransfers(10s));
+        const auto r = receiver->reports().back();
+        if (c.delivered) {
+            EXPECT_EQ(r.data, testsupport::bytesOf(body));
+            EXPECT_FALSE(r.error.has_value());
+        } else {
+            EXPECT_FALSE(r.data.has_value());
+            ASSERT_TRUE(r.error.has_value());
+            EXPECT_EQ(r.error->domain, platform::transportErrorDomain);
+            EXPECT_EQ(r.error->code, 63);
+        }
+    }
+}
+
+TEST_F(DataDownload, TheProgramsDocumentCeilingIsOneMebibyte) {
+    EXPECT_EQ(net->ceilings().modelsInfo, 1 << 20);
+    EXPECT_EQ(net->ceilings().picture, 16 << 20);
+    const std::string atCeiling(1 << 20, 'd');
+    server.putFile("lens/lensinfo_A001E0.xml", atCeiling);
+    server.putFile("lens/lensinfo_A001N0.xml", atCeiling + "d");
+    net->downloadLensModelsInfo("A001", "E0");
+    ASSERT_TRUE(receiver->waitForReports(1));
+    net->downloadLensModelsInfo("A001", "N0");
+    ASSERT_TRUE(receiver->waitForReports(2));
+    const auto reports = receiver->reports();
+    EXPECT_EQ(reports[0].data, testsupport::bytesOf(atCeiling));
+    ASSERT_TRUE(reports[1].error.has_value());
+    EXPECT_EQ(reports[1].error->code, 63);
 }
 
 TEST_F(DataDownload, CompletionWithNothingAtAllStillReports) {

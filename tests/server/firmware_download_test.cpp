@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <random>
 
 #include "platform/curl_error.h"
@@ -26,41 +24,6 @@ std::vector<std::uint8_t> firmwareBytes(std::size_t size) {
     }
     return bytes;
 }
-
-// Points temporary files at a folder of the test's own so that leftovers show.
-class TemporaryFolderForDownloads {
-public:
-    TemporaryFolderForDownloads() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varnix-fwtest-XXXXXX").string();
-        folder_ = mkdtemp(pattern.data());
-        if (const char* old = getenv("TMPDIR")) {
-            previous_ = old;
-        }
-        setenv("TMPDIR", folder_.c_str(), 1);
-    }
-    ~TemporaryFolderForDownloads() {
-        if (previous_) {
-            setenv("TMPDIR", previous_->c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-    // No download's temporary file is left (the test server keeps its folder here too).
-    bool empty() const {
-        for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-            if (entry.path().filename().string().rfind("varnix-download-", 0) == 0) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    std::filesystem::path folder_;
-    std::optional<std::string> previous_;
-};
 
 class FirmwareDownload : public ::testing::Test {
 protected:
@@ -92,7 +55,6 @@ protected:
             std::count_if(events.begin(), events.end(), [kind](const auto& e) { return e.kind == kind; }));
     }
 
-    TemporaryFolderForDownloads temporaryFolder;
     platform::ScopedTiming timing{shortTiming()};
     HttpTestServer server;
     std::shared_ptr<NetworkInterface> net = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
@@ -124,7 +86,6 @@ TEST_F(FirmwareDownload, ProgressRisesToExactlyOneThenCompletedThenFinish) {
         EXPECT_EQ(e.thread, events.front().thread) << "one transfer, one thread";
         EXPECT_NE(e.thread, std::this_thread::get_id());
     }
-    EXPECT_TRUE(temporaryFolder.empty()) << "the temporary file is gone once handed on";
 }
 
 TEST_F(FirmwareDownload, ErrorPageIsHandedOnAsTheFile) {
@@ -144,12 +105,6 @@ TEST_F(FirmwareDownload, StalledTransferEndsWithTimeOutAndNoFile) {
     server.putFile("adapter/ADP_0200.vxfw", firmwareBytes(64 * 1024));
     server.stall("adapter/ADP_0200.vxfw", 5s, 1000);
     net->downloadAdapterFirmware("ADP_0200.vxfw");
-    // While the server holds back the rest, the part received sits in the temporary file.
-    const auto giveUp = std::chrono::steady_clock::now() + 2s;
-    while (temporaryFolder.empty() && std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_FALSE(temporaryFolder.empty());
 
     const auto events = finishedEvents();
     EXPECT_EQ(countOf(events, FirmwareEvent::completed), 0u);
@@ -163,7 +118,6 @@ TEST_F(FirmwareDownload, StalledTransferEndsWithTimeOutAndNoFile) {
             EXPECT_LT(e.fraction, 1.0);
         }
     }
-    EXPECT_TRUE(temporaryFolder.empty()) << "removed on failure as well";
 }
 
 TEST_F(FirmwareDownload, WholeTransferLongerThanItsLimitEndsWithTimeOut) {
@@ -189,7 +143,6 @@ TEST_F(FirmwareDownload, CutShortBodyEndsWithErrorAndNoFile) {
     EXPECT_EQ(countOf(events, FirmwareEvent::completed), 0u);
     ASSERT_TRUE(events.back().error.has_value());
     EXPECT_EQ(events.back().error->domain, platform::transportErrorDomain);
-    EXPECT_TRUE(temporaryFolder.empty());
 }
 
 TEST_F(FirmwareDownload, UnknownLengthGivesNoProgressButTheWholeFile) {
@@ -217,6 +170,52 @@ TEST_F(FirmwareDownload, RedirectIsFollowedToTheFile) {
     EXPECT_EQ(events[events.size() - 3].fraction, 1.0);
     EXPECT_EQ(events[events.size() - 2].data, file);
     EXPECT_FALSE(events.back().error.has_value());
+}
+
+TEST_F(FirmwareDownload, AFileBeyondTheCeilingEndsWithErrorAndNoFile) {
+    DownloadCeilings ceilings;
+    ceilings.firmware = 10000;
+    auto limited = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()}, ceilings);
+    struct Case {
+        const char* name;
+        std::size_t size;
+        bool chunked;
+        bool delivered;
+    };
+    const std::vector<Case> cases = {
+        {"announced one byte too large", 10001, false, false},
+        {"unannounced, growing beyond", 200000, true, false},
+        {"exactly the ceiling", 10000, false, true},
+        {"unannounced, exactly the ceiling", 10000, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        receiver = std::make_shared<testsupport::RecordingFirmwareDelegate>();
+        limited->setDelegate(receiver);
+        const auto file = firmwareBytes(c.size);
+        server.putFile("lens/A001E0_0102.vxfw", file);
+        if (c.chunked) {
+            server.chunked("lens/A001E0_0102.vxfw");
+        } else {
+            server.clearFault("lens/A001E0_0102.vxfw");
+        }
+        limited->downloadLensFirmware("A001E0_0102.vxfw");
+        const auto events = finishedEvents();
+        if (c.delivered) {
+            ASSERT_EQ(countOf(events, FirmwareEvent::completed), 1u);
+            EXPECT_EQ(events[events.size() - 2].data, file);
+            EXPECT_FALSE(events.back().error.has_value());
+        } else {
+            EXPECT_EQ(countOf(events, FirmwareEvent::completed), 0u);
+            ASSERT_TRUE(events.back().error.has_value());
+            EXPECT_EQ(events.back().error->code, 63);
+        }
+    }
+}
+
+TEST(FirmwareCeiling, TheLargestValidFileOfTheFormat) {
+    // Sixteen parts, each a 1024-byte header and 0x100000 data bytes.
+    EXPECT_EQ(DownloadCeilings{}.firmware, 16 * (1024 + 0x100000));
 }
 
 TEST_F(FirmwareDownload, RefusedConnectionEndsWithTransportError) {

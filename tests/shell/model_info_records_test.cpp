@@ -152,6 +152,34 @@ TEST(LensRecord, AnotherNumberOfFieldsLeavesTheRecordUntouched) {
     }
 }
 
+TEST(RecordFields, SplittingStopsOneFieldPastTheRecordAndTheLastHoldsTheRest) {
+    EXPECT_EQ(splitRecordFields("a,,b,", 3), (std::vector<std::string_view>{"a", "", "b", ""}));
+    EXPECT_EQ(splitRecordFields("a,b,c,d,e", 3), (std::vector<std::string_view>{"a", "b", "c", "d,e"}));
+    EXPECT_EQ(splitRecordFields("a,b", 3), (std::vector<std::string_view>{"a", "b"}));
+    const std::string commas(100000, ',');
+    const auto fields = splitRecordFields(commas, lensRecordFieldCount);
+    ASSERT_EQ(fields.size(), lensRecordFieldCount + 1);
+    EXPECT_EQ(fields.back().size(), commas.size() - lensRecordFieldCount);
+}
+
+TEST(RecordFields, ATextOfNothingButCommasIsRefusedAsBefore) {
+    // From one comma short of a record to far beyond: only the record's own count is taken.
+    for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{25}, std::size_t{26},
+                                    std::size_t{27}, std::size_t{100000}}) {
+        SCOPED_TRACE(count);
+        const std::string commas(count, ',');
+        AdapterModelsInfo adapter;
+        EXPECT_EQ(fillAdapterModelsInfo(commas, adapter),
+                  count + 1 == adapterRecordFieldCount ? RecordFillOutcome::taken : RecordFillOutcome::wrongFieldCount);
+        LensModelsInfo lens;
+        EXPECT_EQ(fillLensModelsInfo(commas, lens, 0),
+                  count + 1 == lensRecordFieldCount ? RecordFillOutcome::taken : RecordFillOutcome::wrongFieldCount);
+    }
+    LensModelsInfo info;
+    EXPECT_EQ(fillLensModelsInfo(lensRecord() + std::string(100000, ','), info, 0), RecordFillOutcome::wrongFieldCount);
+    EXPECT_EQ(info, LensModelsInfo{});
+}
+
 // ---- The start-up screen's reader
 
 class RecordingActions : public StartupRecordActions {

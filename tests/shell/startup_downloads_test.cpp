@@ -160,17 +160,65 @@ TEST_F(StartupDownloads, PicturesFallBackToTheSavedOneThenToTheResourceAndDataTh
     EXPECT_FALSE(std::filesystem::exists(saved("FocusAdjustment_VX50.png")));
 }
 
-TEST_F(StartupDownloads, AnErrorPageWithStatus200DoesNotReplaceTheSavedCopy) {
+// What a server (or anything answering in its name) may send for a model-information document.
+struct BrokenDocument {
+    const char* name;
+    int status;
+    std::string body;
+};
+
+std::vector<BrokenDocument> brokenDocuments(const std::string& goodDocument) {
+    std::string garbage;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 700; ++i) {
+        x = x * 1103515245u + 12345u;
+        garbage.push_back(static_cast<char>(x >> 24));
+    }
+    return {
+        {"404", 404, "<html><body>Not Found</body></html>"},
+        {"500", 500, "Internal Server Error"},
+        {"cut off", 200, goodDocument.substr(0, goodDocument.size() * 2 / 3)},
+        {"garbage", 200, garbage},
+        {"login portal page", 200,
+         "<?xml version=\"1.0\"?><html><head><title>Hotel Wi-Fi</title></head><body><form action=\"/login\">"
+         "<p>Room number</p><input name=\"room\"/></form></body></html>"},
+    };
+}
+
+// A document that gives no record counts as a failed download: the saved copy
+// is read when there is one and is never replaced; without one, the failure alert.
+TEST_F(StartupDownloads, ADocumentWithoutARecordFallsBackToTheSavedCopyLikeAFailedDownload) {
     serveAllLensFiles();
-    server.respondWith("lens/lensinfo_VX50E0.xml", 200, "<html><body>Maintenance</body></html>", "text/html");
-    writeText(saved("lensinfo_VX50E0.xml"), lensInfoDocument("0105", "Saved"));
-    connectLens();
-    ASSERT_TRUE(waitForLensOutcome());
-    // Read from the downloaded data, as it came: no record, the failure alert.
-    EXPECT_EQ(StartupResults::lensModelsInfoDataGetResult(), R::downloaded);
-    EXPECT_EQ(alerts.shown(), std::vector<D>{D::dialogGetModelInfoError});
-    EXPECT_EQ(worker->countOf(AS::lensMountCheck), 1u);
-    EXPECT_EQ(readText(saved("lensinfo_VX50E0.xml")), lensInfoDocument("0105", "Saved"));
+    const std::string savedCopy = lensInfoDocument("0105", "Saved");
+    for (const auto& document : brokenDocuments(lensInfoDocument("0203"))) {
+        for (const bool withCopy : {true, false}) {
+            SCOPED_TRACE(std::string(document.name) + (withCopy ? ", saved copy" : ", no saved copy"));
+            server.respondWith("lens/lensinfo_VX50E0.xml", document.status, document.body, "text/html");
+            std::filesystem::remove(saved("lensinfo_VX50E0.xml"));
+            if (withCopy) {
+                writeText(saved("lensinfo_VX50E0.xml"), savedCopy);
+            }
+            LensModelsInfo::setShared({});
+            worker->clear();
+            worker->waitNot = false;
+            alerts.clear();
+            connectLens();
+            ASSERT_TRUE(waitForLensOutcome());
+            if (withCopy) {
+                EXPECT_EQ(StartupResults::lensModelsInfoDataGetResult(), R::localCopy);
+                EXPECT_TRUE(alerts.shown().empty());
+                EXPECT_EQ(worker->requests(), (std::vector<AS>{AS::lensInfo, AS::idle, AS::adjustDataRead}));
+                EXPECT_EQ(LensModelsInfo::shared().machineName, "Saved");
+                EXPECT_EQ(readText(saved("lensinfo_VX50E0.xml")), savedCopy);
+            } else {
+                EXPECT_EQ(StartupResults::lensModelsInfoDataGetResult(), R::failed);
+                EXPECT_EQ(alerts.shown(), std::vector<D>{D::dialogGetModelInfoError});
+                EXPECT_EQ(worker->requests(), (std::vector<AS>{AS::lensInfo, AS::idle, AS::lensMountCheck}));
+                EXPECT_TRUE(worker->waitNot.load());
+                EXPECT_FALSE(std::filesystem::exists(saved("lensinfo_VX50E0.xml")));
+            }
+        }
+    }
 }
 
 // The four results of one lens, handed over directly in a given order.
@@ -236,6 +284,28 @@ TEST_F(LensResultOrder, AtTheSameMomentOnFourThreadsTheRecordIsReadOnce) {
 }
 
 // ---- The adapter's document
+
+// The adapter's document has no saved copy: every document without a record
+// ends as a failed download does, with one alert and the mount check, no offer.
+TEST_F(StartupDownloads, AnAdapterDocumentWithoutARecordEndsLikeAFailedDownload) {
+    AdapterBasicInfo adapter;
+    adapter.fwVersion = "0105";
+    AdapterBasicInfo::setShared(adapter);
+    worker->currentState = AS::adapterInfo;
+    for (const auto& document : brokenDocuments(adapterInfoDocument("0201"))) {
+        SCOPED_TRACE(document.name);
+        server.respondWith("adapter/varnixinfo.xml", document.status, document.body, "text/html");
+        AdapterModelsInfo::setShared({});
+        worker->clear();
+        alerts.clear();
+        network->downloadAdapterModelsInfo();
+        ASSERT_TRUE(waitForRequest(AS::lensMountCheck));
+        ASSERT_TRUE(platform::waitForHttpTransfers(10s));
+        EXPECT_EQ(alerts.shown(), std::vector<D>{D::dialogNetworkConnectError});
+        EXPECT_EQ(worker->requests(), std::vector<AS>{AS::lensMountCheck});
+        EXPECT_EQ(AdapterModelsInfo::shared(), AdapterModelsInfo{});
+    }
+}
 
 TEST_F(StartupDownloads, TheAdaptersDocumentLeadsToTheMountCheckOrTheOffer) {
     struct Case {

@@ -1,0 +1,130 @@
+// Reading model-information documents that are nothing but commas: the heap a
+// reading needs at its peak, beyond the document already in memory, in MiB and
+// as a multiple of the document's size. The record is refused either way; what
+// is measured is what the refusal costs.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "device/device_info.h"
+#include "platform/debug_log.h"
+#include "platform/xml_reader.h"
+#include "shell/model_info_records.h"
+
+namespace {
+
+// Heap bytes in use and their peak, counted by the replaced operator new/delete.
+std::atomic<std::size_t> heapInUse{0};
+std::atomic<std::size_t> heapPeak{0};
+
+void noteAllocation(void* p) {
+    if (!p) return;
+    const std::size_t size = malloc_usable_size(p);
+    const std::size_t now = heapInUse.fetch_add(size) + size;
+    std::size_t peak = heapPeak.load();
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void noteRelease(void* p) {
+    if (p) heapInUse.fetch_sub(malloc_usable_size(p));
+}
+
+}  // namespace
+
+// The replacements below pair malloc with free on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    noteAllocation(p);
+    return p;
+}
+void operator delete(void* p) noexcept {
+    noteRelease(p);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    noteRelease(p);
+    std::free(p);
+}
+#pragma GCC diagnostic pop
+
+namespace varnix {
+namespace {
+
+constexpr std::size_t mebibyte = 1024 * 1024;
+
+struct CountingActions : StartupRecordActions {
+    int taken = 0;
+    int failed = 0;
+    void adapterRecordTaken() override { ++taken; }
+    void adapterDocumentFailed() override { ++failed; }
+    void lensRecordTaken() override { ++taken; }
+    void lensDocumentFailed() override { ++failed; }
+};
+
+void reportPeak(benchmark::State& state, std::size_t worstPeak, std::size_t documentSize) {
+    state.counters["peakMiB"] = static_cast<double>(worstPeak) / static_cast<double>(mebibyte);
+    state.counters["peakPerDocument"] = static_cast<double>(worstPeak) / static_cast<double>(documentSize);
+}
+
+// The start-up screen's reader over a lens document whose record is `commas` commas.
+void LensDocumentOfCommas(benchmark::State& state) {
+    LogCapture quiet;
+    const auto commas = static_cast<std::size_t>(state.range(0)) * mebibyte;
+    std::string text = "<lensinfo>";
+    text.append(commas, ',');
+    text += "</lensinfo>";
+    const std::vector<std::uint8_t> document(text.begin(), text.end());
+    text = std::string();
+    std::size_t worstPeak = 0;
+    for (auto _ : state) {
+        CountingActions actions;
+        StartupRecordReader reader(actions);
+        const std::size_t base = heapInUse.load();
+        heapPeak.store(base);
+        reader.setLensInfoParser(std::make_shared<platform::XmlReader>(document));
+        reader.readLensDocument();
+        reader.setLensInfoParser(nullptr);
+        worstPeak = std::max(worstPeak, heapPeak.load() - base);
+        if (actions.failed != 1 || actions.taken != 0) {
+            state.SkipWithError("the record was not refused once");
+            break;
+        }
+    }
+    reportPeak(state, worstPeak, document.size());
+}
+BENCHMARK(LensDocumentOfCommas)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The record text alone, as the reader hands it over.
+void LensRecordOfCommas(benchmark::State& state) {
+    const std::string text(static_cast<std::size_t>(state.range(0)) * mebibyte, ',');
+    std::size_t worstPeak = 0;
+    for (auto _ : state) {
+        LensModelsInfo info;
+        const std::size_t base = heapInUse.load();
+        heapPeak.store(base);
+        const auto outcome = fillLensModelsInfo(text, info, 0);
+        worstPeak = std::max(worstPeak, heapPeak.load() - base);
+        if (outcome != RecordFillOutcome::wrongFieldCount) {
+            state.SkipWithError("the record was not refused");
+            break;
+        }
+    }
+    reportPeak(state, worstPeak, text.size());
+}
+BENCHMARK(LensRecordOfCommas)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+}  // namespace varnix
+
+BENCHMARK_MAIN();
