@@ -62,7 +62,8 @@ inline void dropPendingModalAnswers() {
                                                                              Qt::FindDirectChildrenOnly);
     for (QTimer* timer : pending) {
         timer->stop();
-        delete timer;
+        timer->setObjectName(QString());
+        timer->deleteLater();
     }
 }
 
