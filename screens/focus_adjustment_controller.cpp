@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <limits>
 
 #include "platform/integer_text.h"
@@ -77,7 +76,6 @@ FocusAdjustmentViewController::FocusAdjustmentViewController(Token, FocusAdjustm
 }
 
 FocusAdjustmentViewController::~FocusAdjustmentViewController() {
-    std::cout << "deinit" << std::endl;
     // The observation ends with the controller: a flag never calls a freed one.
     if (actionsAttached_) {
         actionsAttached_ = false;

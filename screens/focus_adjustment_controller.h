@@ -54,7 +54,7 @@ public:
     static std::unique_ptr<FocusAdjustmentViewController> make(FocusAdjustmentSources sources);
 
     FocusAdjustmentViewController(Token, FocusAdjustmentSources sources);
-    // Prints "deinit"; detaches the controls' actions once the view had loaded,
+    // Detaches the controls' actions once the view had loaded,
     // and removes the flag observations a missing disappearance left behind.
     ~FocusAdjustmentViewController();
     FocusAdjustmentViewController(const FocusAdjustmentViewController&) = delete;

@@ -1,7 +1,6 @@
 #include "screens/focus_limiter_controller.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "shell/startup_results.h"
 
@@ -64,7 +63,6 @@ FocusLimiterViewController::FocusLimiterViewController(Dependencies dependencies
 }
 
 FocusLimiterViewController::~FocusLimiterViewController() {
-    std::cout << "deinit" << std::endl;
     if (flgAddAction_) {
         flgAddAction_ = false;
         releaseAction();

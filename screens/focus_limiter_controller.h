@@ -74,7 +74,7 @@ public:
     static std::unique_ptr<FocusLimiterViewController> make(Dependencies dependencies);
 
     explicit FocusLimiterViewController(Dependencies dependencies);
-    // Prints "deinit", detaches the controls when the view had loaded, and drops
+    // Detaches the controls when the view had loaded, and drops
     // any registration still held.
     ~FocusLimiterViewController();
     FocusLimiterViewController(const FocusLimiterViewController&) = delete;

@@ -1,7 +1,6 @@
 #include "screens/miscellaneous_controller.h"
 
 #include <algorithm>
-#include <iostream>
 
 namespace varnix {
 
@@ -55,7 +54,6 @@ MiscellaneousViewController::MiscellaneousViewController(Dependencies dependenci
 }
 
 MiscellaneousViewController::~MiscellaneousViewController() {
-    std::cout << "deinit" << std::endl;
     if (flgAddAction_) {
         flgAddAction_ = false;
         if (view_) {

@@ -58,7 +58,7 @@ public:
     static std::unique_ptr<MiscellaneousViewController> make(Dependencies dependencies);
 
     explicit MiscellaneousViewController(Dependencies dependencies);
-    // Prints "deinit", detaches the controls when the view had loaded, and drops
+    // Detaches the controls when the view had loaded, and drops
     // any registration still held.
     ~MiscellaneousViewController();
     MiscellaneousViewController(const MiscellaneousViewController&) = delete;

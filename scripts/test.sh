@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the plain build, then the test suite again under
+# Builds and runs every test (through ctest, then each test binary whole in a
+# shuffled order, scripts/run_shuffled.sh): the plain build, then the suite again under
 # AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer, then
 # each fuzz target briefly (when clang is installed).
 #   scripts/test.sh           all of them
@@ -20,6 +21,9 @@ run_suite() {
   cmake -S . -B "$dir" -G Ninja -DVARNIX_WERROR=${werror} "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300)
+  # ctest runs each test in a process of its own; each binary once more, whole
+  # and shuffled, fails on state a test leaves behind for the next.
+  bash scripts/run_shuffled.sh "$dir"
 }
 
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo

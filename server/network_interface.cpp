@@ -139,6 +139,21 @@ bool NetworkInterface::useServerForTesting(const ServerAddress& server) {
     return true;
 }
 
+void NetworkInterface::resetShared() {
+    {
+        auto& i = instances();
+        std::lock_guard lock(i.mutex);
+        i.shared.reset();
+        i.testServer.reset();
+    }
+    auto& g = pathGlobals();
+    std::lock_guard lock(g.mutex);
+    g.lensModelsInfo.clear();
+    g.lensImage.clear();
+    g.focusAdjustmentImage.clear();
+    g.focusLimitImage.clear();
+}
+
 ServerAddress NetworkInterface::compiledServer() { return ServerAddress{settings::serverScheme, settings::serverHost, 0}; }
 
 std::chrono::milliseconds NetworkInterface::requestTimeout() { return platform::timing().downloadIdleTimeout; }

@@ -114,6 +114,9 @@ public:
     // Test seam: the server of every instance made after this call by shared()
     // and make(); false (and no effect on it) when the shared instance exists already.
     static bool useServerForTesting(const ServerAddress& server);
+    // Back to the state of a fresh process: no shared instance, no test server,
+    // empty path globals (tests, between cases).
+    static void resetShared();
     // The compiled-in server (scheme and host of the build's settings).
     static ServerAddress compiledServer();
 

@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
 
     UsbSerialInterface::shared().setDeviceRoots(adapter.sysfsRoot(), adapter.devRoot());
     NetworkInterface::useServerForTesting(ServerAddress{"http", server.host(), server.port()});
-    std::printf("Simulated adapter on %s, server at %s, data in %s\n", adapter.slavePath().c_str(),
+    // On standard error: standard output is the program's debug log.
+    std::fprintf(stderr, "Simulated adapter on %s, server at %s, data in %s\n", adapter.slavePath().c_str(),
                 server.baseUrl().c_str(), dataHome.c_str());
-    std::fflush(stdout);
     return runApplication(argc, argv, applicationScreens());
 }

@@ -17,6 +17,7 @@
 #include "device/comm_data_format.h"
 #include "device/device_info.h"
 #include "device/usb_serial_thread.h"
+#include "platform/debug_log.h"
 #include "screens/focus_adjustment_tab.h"
 #include "screens/focus_views.h"
 #include "shell/app_delegate.h"
@@ -588,7 +589,7 @@ const std::vector<Scenario>& scenarios() {
     return rows;
 }
 
-void runScenario(const Scenario& row) {
+void runRow(const Scenario& row) {
     AppSessionOptions options;
     if (row.options) row.options(options);
     AppSession app(options);
@@ -603,6 +604,15 @@ void runScenario(const Scenario& row) {
         EXPECT_TRUE(app.startupScreenShown());
     }
     if (row.device) row.device(app);
+}
+
+// Standard output carries the debug log and nothing else: with the log's lines
+// held back, nothing at all reaches it while the program runs and ends.
+void runScenario(const Scenario& row) {
+    LogCapture log;
+    ::testing::internal::CaptureStdout();
+    runRow(row);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 class Scenarios : public ::testing::TestWithParam<std::size_t> {};

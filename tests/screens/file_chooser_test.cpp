@@ -25,8 +25,7 @@ using testsupport::writeBytes;
 // Calls `action` once the application's modal window is a T, from inside its modal run.
 template <typename T>
 void whenModalIs(std::function<void(T*)> action) {
-    auto* timer = new QTimer(QCoreApplication::instance());
-    timer->setInterval(5);
+    auto* timer = testsupport::newModalAnswerTimer();
     QObject::connect(timer, &QTimer::timeout, [timer, action] {
         if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget()); modal != nullptr && modal->isVisible()) {
             timer->stop();

@@ -281,15 +281,16 @@ TEST_F(FocusAdjustmentTabTest, PulsesReachTheTabOnlyWhileItIsShownAndWithTheValu
     EXPECT_EQ(delegate.control.observerCount(), 1u);
 }
 
-TEST_F(FocusAdjustmentTabTest, DestructionPrintsDeinitAndLeavesNoObserverBehind) {
+TEST_F(FocusAdjustmentTabTest, DestructionLeavesNoObserverBehind) {
     open(fiveByTwoLens(), distinctValues());
-    ::testing::internal::CaptureStdout();
-    tab.reset();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "deinit\n");
+    tab.reset();  // destroyed while shown
     EXPECT_EQ(delegate.write.observerCount(), 0u);
     EXPECT_EQ(delegate.control.observerCount(), 0u);
-    AppDelegate::pulseWrite();  // reaches nothing freed
+    // The pulses reach nothing: a live tab would store its sliders' values.
+    LensAdjustData::working().set(LensAdjustData{});
     AppDelegate::pulseControl();
+    AppDelegate::pulseWrite();
+    EXPECT_EQ(LensAdjustData::working().get(), LensAdjustData{});
 }
 
 TEST_F(FocusAdjustmentTabTest, TheIndicatorShowsTheStartUpScreensPictureIfThereIsOne) {

@@ -318,14 +318,16 @@ TEST_F(FocusLimiterTabTest, OnlyTheShownTabHearsThePulsesWithOneRegistrationPerF
     EXPECT_EQ(LensAdjustData::working().get(), limits(4, 8, 0, 9));
 }
 
-TEST_F(FocusLimiterTabTest, DestructionSaysDeinitAndLeavesNoObserverBehind) {
+TEST_F(FocusLimiterTabTest, DestructionLeavesNoObserverBehind) {
     auto tab = showTab(limiterLens(10), LensAdjustData{});
-    ::testing::internal::CaptureStdout();
     tab.reset();  // destroyed while shown
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "deinit\n");
     EXPECT_EQ(delegate_.write.observerCount(), 0u);
     EXPECT_EQ(delegate_.control.observerCount(), 0u);
-    AppDelegate::pulseWrite();  // nothing left to call
+    // The pulses reach nothing: a live tab would store its sliders' ends.
+    LensAdjustData::working().set(limits(4, 8, 0, 9));
+    AppDelegate::pulseControl();
+    AppDelegate::pulseWrite();
+    EXPECT_EQ(LensAdjustData::working().get(), limits(4, 8, 0, 9));
 }
 
 }  // namespace

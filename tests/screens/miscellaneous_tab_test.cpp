@@ -188,11 +188,14 @@ TEST_F(MiscellaneousTabTest, OnlyTheShownTabHearsThePulses) {
     EXPECT_EQ(selectedRow(*tab), 1);
     EXPECT_EQ(delegate_.write.observerCount(), 1u);
 
-    ::testing::internal::CaptureStdout();
-    tab.reset();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "deinit\n");
+    tab.reset();  // destroyed while shown
     EXPECT_EQ(delegate_.write.observerCount(), 0u);
     EXPECT_EQ(delegate_.control.observerCount(), 0u);
+    // The pulses reach nothing: a live tab would store its check box and row.
+    LensAdjustData::working().set(settingsWith(true, 3, 1));
+    AppDelegate::pulseControl();
+    AppDelegate::pulseWrite();
+    EXPECT_EQ(LensAdjustData::working().get(), settingsWith(true, 3, 1));
 }
 
 }  // namespace

@@ -179,8 +179,18 @@ TEST_F(ProgressPanelTest, AStopAfterThePanelIsGoneDoesNothing) {
     auto panel = std::make_unique<ProgressPanel>();
     panel->stopModal();
     panel.reset();
-    testsupport::pumpFor(std::chrono::milliseconds(20));
-    SUCCEED();
+    // The gone panel's stop, still queued, must not end the next panel's run
+    // (a stop before the run would end it at once).
+    ProgressPanel next;
+    bool runningUntilItsOwnStop = false;
+    testsupport::whenModalShows([&](QWidget* modal) {
+        testsupport::pumpFor(std::chrono::milliseconds(20));  // the queued stop runs meanwhile
+        runningUntilItsOwnStop = modal->isVisible() && next.isRunning();
+        next.stopModal();
+    });
+    next.runModal();
+    EXPECT_TRUE(runningUntilItsOwnStop);
+    EXPECT_FALSE(next.window().isVisible());
 }
 
 }  // namespace

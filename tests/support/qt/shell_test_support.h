@@ -48,11 +48,29 @@ inline ScreenFactories blankScreens() {
 // The English table, so that texts can be told from their keys.
 inline void useEnglishTable() { installLocalization(QLocale(QLocale::English)); }
 
+// A timer that waits for a modal window to answer; one still waiting when the
+// test ends is dropped (dropPendingModalAnswers), never left for the next test.
+inline QTimer* newModalAnswerTimer() {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setObjectName(QStringLiteral("pendingModalAnswer"));
+    timer->setInterval(5);
+    return timer;
+}
+
+inline void dropPendingModalAnswers() {
+    const auto pending = QCoreApplication::instance()->findChildren<QTimer*>(QStringLiteral("pendingModalAnswer"),
+                                                                             Qt::FindDirectChildrenOnly);
+    for (QTimer* timer : pending) {
+        timer->stop();
+        timer->setObjectName(QString());
+        timer->deleteLater();
+    }
+}
+
 // Calls `action` with the application's modal widget once there is one (from
 // inside its modal run), checking every few milliseconds.
 inline void whenModalShows(const std::function<void(QWidget*)>& action) {
-    auto* timer = new QTimer(QCoreApplication::instance());
-    timer->setInterval(5);
+    auto* timer = newModalAnswerTimer();
     QObject::connect(timer, &QTimer::timeout, [timer, action] {
         if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->isVisible()) {
             timer->stop();
