@@ -22,7 +22,7 @@ QString text(std::string_view key) { return localized(std::string(key).c_str());
 }  // namespace
 
 // What the controller writes, applied while the tab exists; dropped afterwards.
-class FocusLimiterTabControls : public FocusLimiterTabView {
+class FocusLimiterTabControls : public FocusLimiterView {
 public:
     explicit FocusLimiterTabControls(FocusLimiterTab* tab) : tab_(tab) {}
 

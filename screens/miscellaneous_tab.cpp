@@ -12,7 +12,7 @@
 namespace varnix {
 
 // What the controller writes, applied while the tab exists; dropped afterwards.
-class MiscellaneousTabControls : public MiscellaneousTabView {
+class MiscellaneousTabControls : public MiscellaneousView {
 public:
     explicit MiscellaneousTabControls(MiscellaneousTab* tab) : tab_(tab) {}
 

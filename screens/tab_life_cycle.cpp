@@ -1,0 +1,36 @@
+#include "screens/tab_life_cycle.h"
+
+namespace varnix {
+
+TabLifeCycle::TabLifeCycle(TabFlags flags, Steps steps)
+    : steps_(std::move(steps)),
+      observation_(flags, &context_,
+                   [this](std::string_view keyPath, bool newValue, TabFlagObservation::Context context) {
+                       observeValue(keyPath, newValue, context);
+                   }) {}
+
+void TabLifeCycle::viewWillAppear() {
+    steps_.show();
+    observation_.start();
+}
+
+void TabLifeCycle::viewWillUnload() {
+    if (actionsAttached_) {
+        actionsAttached_ = false;
+        steps_.releaseActions();
+    }
+}
+
+void TabLifeCycle::observeValue(std::string_view keyPath, bool newValue, TabFlagObservation::Context context) {
+    // The second half of a pulse (false) does nothing.
+    if (context != &context_ || !newValue) {
+        return;
+    }
+    if (keyPath == "write") {
+        steps_.store();
+    } else if (keyPath == "control") {
+        steps_.show();
+    }
+}
+
+}  // namespace varnix

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "screens/tab_flag_observation.h"
+
+namespace varnix {
+
+// The show/hide life cycle that every tab of the lens screen shares: coming
+// into view shows the settings and starts hearing the write and control pulses,
+// leaving the view stops that, and a tab whose view had loaded detaches its
+// controls' actions when it goes. Only a pulse that sets a flag true, with this
+// tab's own context, does anything: "write" stores the controls, "control"
+// shows the settings again. Main thread only, as the flags are assigned there.
+class TabLifeCycle {
+public:
+    struct Steps {
+        std::function<void()> show;            // settings -> controls (appearing, control pulse)
+        std::function<void()> store;           // controls -> settings (write pulse)
+        std::function<void()> releaseActions;  // detach the controls' actions
+    };
+
+    TabLifeCycle(TabFlags flags, Steps steps);
+    TabLifeCycle(const TabLifeCycle&) = delete;
+    TabLifeCycle& operator=(const TabLifeCycle&) = delete;
+
+    void viewDidLoad() { actionsAttached_ = true; }
+    void viewWillAppear();
+    void viewWillDisappear() { observation_.stop(); }
+    // For the owner's destructor, while its view is still there: detaches the
+    // actions once, when the view had loaded.
+    void viewWillUnload();
+
+    // A flag's notification ("write" or "control"); another context is ignored.
+    void observeValue(std::string_view keyPath, bool newValue, TabFlagObservation::Context context);
+    bool isObserving() const { return observation_.isActive(); }
+
+private:
+    Steps steps_;
+    int context_ = 0;  // only its address is used, as the observation's context
+    TabFlagObservation observation_;
+    bool actionsAttached_ = false;
+};
+
+}  // namespace varnix
