@@ -55,27 +55,17 @@ FocusAdjustmentViewController::FocusAdjustmentViewController(Token, Services ser
       focusUnit1Text_(text("focusUnit1")),
       focusUnit2Text_(text("focusUnit2")),
       focusUnit3Text_(text("focusUnit3")),
-      lifeCycle_(services_.flags, {.show =
-                                       [this] {
-                                           if (services_.settings != nullptr) {
-                                               setControlFromAdjustData(services_.settings->get());
-                                           }
-                                       },
-                                   .store =
-                                       [this] {
-                                           if (services_.settings != nullptr) {
-                                               services_.settings->update([this](LensAdjustData& data) {
-                                                   setAdjustDataFromControl(data);
-                                                   return true;
-                                               });
-                                           }
-                                       },
-                                   .releaseActions =
-                                       [this] {
-                                           if (view_) {
-                                               view_->releaseAction();
-                                           }
-                                       }}) {
+      lifeCycle_(services_.flags,
+                 {.show = TabLifeCycle::showFrom(services_.settings,
+                                                 [this](const LensAdjustData& data) { setControlFromAdjustData(data); }),
+                  .store = TabLifeCycle::storeInto(services_.settings,
+                                                   [this](LensAdjustData& data) { setAdjustDataFromControl(data); }),
+                  .releaseActions =
+                      [this] {
+                          if (view_) {
+                              view_->releaseAction();
+                          }
+                      }}) {
     if (!services_.lens) {
         services_.lens = [] { return LensBasicInfo{}; };
     }

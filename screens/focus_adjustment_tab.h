@@ -18,6 +18,7 @@ class FocusAdjustmentTab;
 
 namespace varnix {
 
+class TabAppearance;
 class FocusIndicatorView;
 
 // The focus adjustment tab: the focus indicator with the lens's picture, the
@@ -51,8 +52,6 @@ public:
     QSlider* slider(int column, int row) const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -73,6 +72,7 @@ private:
 
     std::unique_ptr<Ui::FocusAdjustmentTab> ui_;
     std::unique_ptr<FocusAdjustmentViewController> controller_;
+    std::unique_ptr<TabAppearance> appearance_;  // after the controller it forwards to
     std::array<std::array<CellControls, FocusAdjustmentViewController::rowCount>,
                FocusAdjustmentViewController::columnCount>
         cells_{};

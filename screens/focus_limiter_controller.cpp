@@ -43,8 +43,8 @@ const std::vector<const char*>& FocusLimiterViewController::textKeys() {
 }
 
 std::unique_ptr<FocusLimiterViewController> FocusLimiterViewController::make() {
-    return make(Services{TabFlags::ofAppDelegate(), &LensAdjustData::working(),
-                             [] { return LensBasicInfo::shared(); }, StartupResults::downloadedFocusLimitImage()});
+    return make(Services{TabFlags::ofAppDelegate(), &LensAdjustData::working(), [] { return LensBasicInfo::shared(); },
+                         StartupResults::downloadedFocusLimitImage()});
 }
 
 std::unique_ptr<FocusLimiterViewController> FocusLimiterViewController::make(Services services) {
@@ -53,20 +53,12 @@ std::unique_ptr<FocusLimiterViewController> FocusLimiterViewController::make(Ser
 
 FocusLimiterViewController::FocusLimiterViewController(Services services)
     : services_(std::move(services)),
-      lifeCycle_(services_.flags, {.show =
-                                       [this] {
-                                           if (services_.settings != nullptr) {
-                                               setControlFromAdjustData(services_.settings->get());
-                                           }
-                                       },
-                                   .store =
-                                       [this] {
-                                           if (services_.settings != nullptr) {
-                                               services_.settings->update(
-                                                   [this](LensAdjustData& d) { setAdjustDataFromControl(d); });
-                                           }
-                                       },
-                                   .releaseActions = [this] { releaseAction(); }}) {
+      lifeCycle_(services_.flags,
+                 {.show = TabLifeCycle::showFrom(services_.settings,
+                                                 [this](const LensAdjustData& d) { setControlFromAdjustData(d); }),
+                  .store = TabLifeCycle::storeInto(services_.settings,
+                                                   [this](LensAdjustData& d) { setAdjustDataFromControl(d); }),
+                  .releaseActions = [this] { releaseAction(); }}) {
     if (!services_.lens) {
         services_.lens = [] { return LensBasicInfo::shared(); };
     }

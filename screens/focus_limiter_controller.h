@@ -1,3 +1,4 @@
+// FocusLimiterViewController: a class without widgets, the focus-limiter tab's controller.
 #pragma once
 
 #include <QImage>

@@ -15,6 +15,7 @@ class FocusLimiterTab;
 
 namespace varnix {
 
+class TabAppearance;
 class FocusLimitView;
 
 // The focus-limiter tab's widget (layout in focus_limiter_tab.ui): forwards the
@@ -34,10 +35,6 @@ public:
 
     FocusLimiterViewController& controller() const { return *controller_; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
 private:
     friend class FocusLimiterTabControls;
     QAbstractButton* button(std::string_view identifier) const;
@@ -52,6 +49,7 @@ private:
 
     std::unique_ptr<Ui::FocusLimiterTab> ui_;
     std::unique_ptr<FocusLimiterViewController> controller_;
+    std::unique_ptr<TabAppearance> appearance_;  // after the controller it forwards to
 };
 
 }  // namespace varnix

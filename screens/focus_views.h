@@ -1,3 +1,4 @@
+// FocusWindowView, FocusIndicatorView, FocusLimitView: widgets that draw the lens's focus scale.
 #pragma once
 
 #include <QImage>

@@ -34,8 +34,7 @@ const std::vector<const char*>& MiscellaneousViewController::textKeys() {
 }
 
 std::unique_ptr<MiscellaneousViewController> MiscellaneousViewController::make() {
-    return make(Services{TabFlags::ofAppDelegate(), &LensAdjustData::working(),
-                             [] { return LensBasicInfo::shared(); }});
+    return make(Services{TabFlags::ofAppDelegate(), &LensAdjustData::working(), [] { return LensBasicInfo::shared(); }});
 }
 
 std::unique_ptr<MiscellaneousViewController> MiscellaneousViewController::make(Services services) {
@@ -44,20 +43,16 @@ std::unique_ptr<MiscellaneousViewController> MiscellaneousViewController::make(S
 
 MiscellaneousViewController::MiscellaneousViewController(Services services)
     : services_(std::move(services)),
-      lifeCycle_(services_.flags, {.show = [this] { refreshFromSettings(); },
-                                   .store =
-                                       [this] {
-                                           if (services_.settings != nullptr) {
-                                               services_.settings->update(
-                                                   [this](LensAdjustData& d) { setAdjustDataFromControl(d); });
-                                           }
-                                       },
-                                   .releaseActions =
-                                       [this] {
-                                           if (view_) {
-                                               view_->releaseAction();
-                                           }
-                                       }}) {
+      lifeCycle_(services_.flags,
+                 {.show = [this] { refreshFromSettings(); },
+                  .store = TabLifeCycle::storeInto(services_.settings,
+                                                   [this](LensAdjustData& d) { setAdjustDataFromControl(d); }),
+                  .releaseActions =
+                      [this] {
+                          if (view_) {
+                              view_->releaseAction();
+                          }
+                      }}) {
     if (!services_.lens) {
         services_.lens = [] { return LensBasicInfo::shared(); };
     }

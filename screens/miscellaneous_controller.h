@@ -1,3 +1,4 @@
+// MiscellaneousViewController: a class without widgets, the miscellaneous tab's controller.
 #pragma once
 
 #include <memory>

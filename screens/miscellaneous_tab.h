@@ -13,6 +13,7 @@ class MiscellaneousTab;
 
 namespace varnix {
 
+class TabAppearance;
 // The miscellaneous tab's widget (layout in miscellaneous_tab.ui): the full-time
 // manual focus checkbox and level slider and the KX mode rows, forwarded to its
 // controller. Coming into view and leaving it (not a minimised window) start
@@ -30,10 +31,6 @@ public:
 
     MiscellaneousViewController& controller() const { return *controller_; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
 private:
     friend class MiscellaneousTabControls;
     QWidget* control(std::string_view name) const;
@@ -43,6 +40,7 @@ private:
 
     std::unique_ptr<Ui::MiscellaneousTab> ui_;
     std::unique_ptr<MiscellaneousViewController> controller_;
+    std::unique_ptr<TabAppearance> appearance_;  // after the controller it forwards to
     QButtonGroup* kxModeRows_ = nullptr;  // the rows, exclusive, ids 0..2
 };
 

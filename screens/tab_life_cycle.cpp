@@ -2,6 +2,24 @@
 
 namespace varnix {
 
+std::function<void()> TabLifeCycle::showFrom(SharedLensAdjustData* settings,
+                                             std::function<void(const LensAdjustData&)> show) {
+    return [settings, show = std::move(show)] {
+        if (settings != nullptr) {
+            show(settings->get());
+        }
+    };
+}
+
+std::function<void()> TabLifeCycle::storeInto(SharedLensAdjustData* settings,
+                                              std::function<void(LensAdjustData&)> store) {
+    return [settings, store = std::move(store)] {
+        if (settings != nullptr) {
+            settings->update([&store](LensAdjustData& d) { store(d); });
+        }
+    };
+}
+
 TabLifeCycle::TabLifeCycle(TabFlags flags, Steps steps)
     : steps_(std::move(steps)),
       observation_(flags, &context_,

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string_view>
 
+#include "device/lens_adjust_data.h"
 #include "screens/tab_flag_observation.h"
 
 namespace varnix {
@@ -20,6 +21,13 @@ public:
         std::function<void()> store;           // controls -> settings (write pulse)
         std::function<void()> releaseActions;  // detach the controls' actions
     };
+
+    // Steps of a tab that edits shared settings: showing reads them, storing
+    // writes them under their lock. Without settings neither does anything.
+    static std::function<void()> showFrom(SharedLensAdjustData* settings,
+                                          std::function<void(const LensAdjustData&)> show);
+    static std::function<void()> storeInto(SharedLensAdjustData* settings,
+                                           std::function<void(LensAdjustData&)> store);
 
     TabLifeCycle(TabFlags flags, Steps steps);
     TabLifeCycle(const TabLifeCycle&) = delete;
