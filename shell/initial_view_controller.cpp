@@ -7,7 +7,7 @@
 #include "platform/process_exit.h"
 #include "platform/utf8.h"
 #include "shell/app_delegate.h"
-#include "shell/firmware_version.h"
+#include "firmware/firmware_version.h"
 #include "shell/lens_folder_files.h"
 #include "shell/localization.h"
 #include "shell/startup_results.h"

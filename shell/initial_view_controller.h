@@ -34,7 +34,7 @@
 #include "server/network_interface.h"
 #include "shell/alert_presenter.h"
 #include "shell/initial_view.h"
-#include "shell/model_info_records.h"
+#include "server/model_info_records.h"
 
 namespace varnix {
 

@@ -61,10 +61,6 @@ QSize loadedSize(const QWidget& view) {
 
 }  // namespace
 
-std::string_view viewControllerIdentifierRawValue(ViewControllerIdentifier id) {
-    return id == ViewControllerIdentifier::initial ? "Initial" : "Connect";
-}
-
 MainWindowController::MainWindowController(ScreenFactories factories, TerminateRequest terminate, QWidget* parent)
     : QMainWindow(parent), factories_(std::move(factories)), terminate_(std::move(terminate)) {
     setObjectName(QStringLiteral("mainWindow"));

@@ -16,7 +16,6 @@ namespace varnix {
 class AppDelegate;
 
 enum class ViewControllerIdentifier { initial, connect };
-std::string_view viewControllerIdentifierRawValue(ViewControllerIdentifier id);  // "Initial", "Connect"
 
 // Makes a fresh screen; a screen may return none when it cannot be made.
 using ScreenFactory = std::function<std::unique_ptr<QWidget>()>;
