@@ -15,7 +15,7 @@
 namespace varnix::startup_test {
 namespace {
 
-class StartupSequence : public StartupFixture {
+class StartupSequenceTest : public StartupFixture {
 protected:
     void SetUp() override {
         StartupFixture::SetUp();
@@ -55,7 +55,7 @@ protected:
     std::atomic<bool> portOpenAtExit{true};
 };
 
-TEST_F(StartupSequence, FromProgramStartToConnected) {
+TEST_F(StartupSequenceTest, FromProgramStartToConnected) {
     auto controller = makeRealController();
     controller->viewDidLoad(nullptr);
     ASSERT_TRUE(testsupport::pumpUntil([&] { return appDelegate.connected.get(); }, 15s)) << "not connected";
@@ -75,7 +75,7 @@ TEST_F(StartupSequence, FromProgramStartToConnected) {
     EXPECT_TRUE(exitCodes().empty());
 }
 
-TEST_F(StartupSequence, AnAdapterThatDoesNotAnswerEndsTheProgramAfterTheAlert) {
+TEST_F(StartupSequenceTest, AnAdapterThatDoesNotAnswerEndsTheProgramAfterTheAlert) {
     sim.addFaultFor(FunctionNumber::getBasicInfo, sim::Fault::of(sim::Fault::Kind::silence, 1000));
     auto controller = makeRealController();
     controller->viewDidLoad(nullptr);
@@ -89,7 +89,7 @@ TEST_F(StartupSequence, AnAdapterThatDoesNotAnswerEndsTheProgramAfterTheAlert) {
 }
 
 // Another program holds the adapter: the user is told so, not that it is missing.
-TEST_F(StartupSequence, AnAdapterHeldByAnotherProgramIsNamedBusyAndEndsTheProgramAfterTheAlert) {
+TEST_F(StartupSequenceTest, AnAdapterHeldByAnotherProgramIsNamedBusyAndEndsTheProgramAfterTheAlert) {
     platform::SerialPort otherProgram(sim.devicePath());
     ASSERT_EQ(otherProgram.open(), std::nullopt);
     auto controller = makeRealController();
