@@ -115,10 +115,10 @@ private:
     mutable std::mutex parsersMutex_;  // the two readers
     std::shared_ptr<platform::XmlReader> adapterInfoParser_;
     std::shared_ptr<platform::XmlReader> lensInfoParser_;
-    // Held for a whole reading; guards parseKey_ and flgParserSuccess_.
+    // Held for a whole reading; guards parseKey_ and parserSuccess_.
     mutable std::mutex readingMutex_;
     std::string parseKey_;
-    bool flgParserSuccess_ = false;
+    bool parserSuccess_ = false;
 };
 
 }  // namespace varnix

@@ -18,9 +18,9 @@ namespace varnix {
 namespace {
 
 // Holds the shown screen; once no fade runs, the screen fills it and follows its size.
-class ScreenHostView : public QWidget {
+class ScreenHostWidget : public QWidget {
 public:
-    explicit ScreenHostView(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("contentView")); }
+    explicit ScreenHostWidget(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("contentView")); }
     void setFilling(QWidget* screen) { filling_ = screen; }
 
 protected:
@@ -65,7 +65,7 @@ MainWindowController::MainWindowController(ScreenFactories factories, TerminateR
     : QMainWindow(parent), factories_(std::move(factories)), terminate_(std::move(terminate)) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QApplication::applicationName());
-    setCentralWidget(new ScreenHostView(this));
+    setCentralWidget(new ScreenHostWidget(this));
 }
 
 MainWindowController::~MainWindowController() {
@@ -115,7 +115,7 @@ void MainWindowController::finishFade() {
 
 void MainWindowController::changeViewController(ViewControllerIdentifier id) {
     const ScreenFactory& factory = id == ViewControllerIdentifier::initial ? factories_.initial : factories_.connect;
-    auto* content = static_cast<ScreenHostView*>(contentView());
+    auto* content = static_cast<ScreenHostWidget*>(contentView());
     if (!factory || content == nullptr) {
         return;
     }
@@ -176,7 +176,7 @@ void MainWindowController::fadeCompleted(QWidget* newView) {
         return;
     }
     newView->setGraphicsEffect(nullptr);
-    auto* content = static_cast<ScreenHostView*>(contentView());
+    auto* content = static_cast<ScreenHostWidget*>(contentView());
     newView->setGeometry(content->rect());
     content->setFilling(newView);
     connectViewController_ = newView;

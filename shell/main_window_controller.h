@@ -1,11 +1,12 @@
 #pragma once
 
+// A widget (the main window), named as the design names it.
+
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string_view>
 
 #include "platform/observable_bool.h"
 
