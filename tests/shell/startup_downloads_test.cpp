@@ -24,12 +24,6 @@ using D = DialogId;
 using E = UsbThreadErrorCode;
 using R = LensModelsInfoDataGetResult;
 
-CommDataFormat packet(Bytes data) {
-    CommDataFormat p;
-    p.data = std::move(data);
-    return p;
-}
-
 std::string readText(const std::string& path) {
     std::string text;
     return platform::readWholeFile(path, text) ? std::string() : text;

@@ -20,12 +20,6 @@ namespace {
 using D = DialogId;
 using E = UsbThreadErrorCode;
 
-CommDataFormat packet(Bytes data) {
-    CommDataFormat p;
-    p.data = std::move(data);
-    return p;
-}
-
 class StartupSequenceReports : public StartupFixture {};
 
 TEST_F(StartupSequenceReports, EveryReportAsTheTableSays) {
