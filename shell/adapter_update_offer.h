@@ -9,7 +9,8 @@
 // download's callback thread that read the record (an alert there holds that
 // thread until it is answered); the window opens on the main queue;
 // updateFinished on the main thread; the result alert's answer on a
-// global-queue thread. The offer's own state is only the worker thread's.
+// global-queue thread. The offer keeps no state of its own: it decides on
+// the shared records and the worker thread's state.
 
 #include <functional>
 #include <memory>

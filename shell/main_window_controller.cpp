@@ -82,7 +82,7 @@ void MainWindowController::windowDidLoad() {
     if (delegate != nullptr) {
         observedDelegate_ = delegate;
         registration_ = delegate->connected.addObserver(
-            &myContext_, [this](bool value, platform::ObservableBool::Context context) {
+            &observerContext_, [this](bool value, platform::ObservableBool::Context context) {
                 observeConnected(value, context);
             });
     }
@@ -97,7 +97,7 @@ void MainWindowController::stopObserving() {
 }
 
 void MainWindowController::observeConnected(bool newValue, platform::ObservableBool::Context context) {
-    if (context != &myContext_) {
+    if (context != &observerContext_) {
         return;
     }
     changeViewController(newValue ? ViewControllerIdentifier::connect : ViewControllerIdentifier::initial);
@@ -179,7 +179,7 @@ void MainWindowController::fadeCompleted(QWidget* newView) {
     auto* content = static_cast<ScreenHostWidget*>(contentView());
     newView->setGeometry(content->rect());
     content->setFilling(newView);
-    connectViewController_ = newView;
+    shownScreen_ = newView;
 }
 
 void MainWindowController::closeEvent(QCloseEvent* event) {

@@ -44,7 +44,7 @@ public:
     void windowDidLoad();
 
     // The shown screen: set when a swap's fade has completed; none before.
-    QWidget* connectViewController() const { return connectViewController_; }
+    QWidget* connectViewController() const { return shownScreen_; }
     // The view that holds the screens.
     QWidget* contentView() const { return centralWidget(); }
 
@@ -71,10 +71,10 @@ private:
 
     ScreenFactories factories_;
     TerminateRequest terminate_;
-    int myContext_ = 0;
+    int observerContext_ = 0;  // the token of this window's observation of `connected`
     QPointer<AppDelegate> observedDelegate_;
     std::optional<platform::ObservableBool::Registration> registration_;
-    QPointer<QWidget> connectViewController_;
+    QPointer<QWidget> shownScreen_;
     std::unique_ptr<QParallelAnimationGroup> fade_;
     bool terminateRequested_ = false;
 };
