@@ -7,23 +7,6 @@
 #include "platform/debug_log.h"
 
 namespace varnix {
-namespace {
-
-bool isUpdateResultAlert(DialogId id) {
-    switch (id) {
-        case DialogId::dialogUpdateComplete:
-        case DialogId::dialogUpdateError:
-        case DialogId::dialogUpdateErrorNetwork:
-        case DialogId::dialogUpdateErrorDownload:
-        case DialogId::dialogUpdateErrorDecode:
-        case DialogId::dialogUpdateErrorSend:
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
 
 AdapterUpdateOffer::AdapterUpdateOffer(Services services) : services_(std::move(services)) {}
 
