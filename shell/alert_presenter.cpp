@@ -1,7 +1,10 @@
 #include "shell/alert_presenter.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -23,9 +26,26 @@ QPointer<QWidget>& dialogParentSlot() {
     return window;
 }
 
+// How long an alert waits for its window to come on screen.
+constexpr int placementWaitMs = 1000;
+
+// A window manager places a new window only once it is mapped: an alert shown
+// before then (the first one may come at start) would be centred over where the
+// window is not. Waits a moment for the window to come on screen.
+void waitUntilPlaced(QWidget* window) {
+    QElapsedTimer waited;
+    waited.start();
+    while (window != nullptr && window->isVisible() && window->windowHandle() != nullptr &&
+           !window->windowHandle()->isExposed() && waited.elapsed() < placementWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    }
+}
+
 // The alert of the presenter, over the dialogs' parent window. Main thread.
 bool runAlert(DialogId id, const std::optional<QString>& reason) {
-    AlertDialog alert(dialogParentWindow());
+    QPointer<QWidget> parent = dialogParentWindow();
+    waitUntilPlaced(parent.data());
+    AlertDialog alert(parent.data());
     return alert.showDialog(id, reason);
 }
 
