@@ -35,6 +35,7 @@ protected:
         platform::globalQueue().waitIdle(5s);
         platform::mainQueue().runPending();
         delete window.data();
+        removeLocalization();  // the other tests read the keys themselves
     }
 
     // A window whose server cannot be reached, so nothing leaves this machine.
