@@ -79,8 +79,12 @@ void installMenuBar(MainWindowController& window, AppDelegate* delegate) {
     addItem(help, d->menuHelpItemAboutText, d, [d] { d->aboutApplication(); });
 
     // F10 opens the first menu, as on the desktops' own programs; Qt's widgets leave the key alone.
-    auto* firstMenu = new QAction(w);
-    firstMenu->setObjectName(QStringLiteral("openFirstMenu"));
+    const QString firstMenuName = QStringLiteral("openFirstMenu");
+    if (w->findChild<QAction*>(firstMenuName, Qt::FindDirectChildrenOnly) != nullptr) {
+        return;
+    }
+    auto* firstMenu = new QAction(w);  // owned by the window
+    firstMenu->setObjectName(firstMenuName);
     firstMenu->setShortcut(firstMenuKeys);
     QObject::connect(firstMenu, &QAction::triggered, bar, [bar] {
         const QList<QAction*> menus = bar->actions();
