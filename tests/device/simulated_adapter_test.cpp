@@ -7,6 +7,7 @@
 #include "device/usb_serial_interface.h"
 #include "platform/debug_log.h"
 #include "platform/timing.h"
+#include "tests/support/fast_timing.h"
 #include "tests/support/recorder.h"
 
 namespace varnix {
@@ -84,7 +85,7 @@ protected:
         return d;
     }
 
-    platform::ScopedTiming timing{platform::scaledTiming(0.02)};
+    platform::ScopedTiming timing{testsupport::fastTiming(0.02)};
     LogCapture log;
     sim::SimulatedAdapter sim;
     UsbSerialInterface link;

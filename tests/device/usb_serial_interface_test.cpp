@@ -14,6 +14,7 @@
 #include "platform/timing.h"
 #include "tests/sim/simulated_adapter.h"
 #include "tests/support/recorder.h"
+#include "tests/support/fast_timing.h"
 
 namespace varnix {
 namespace {
@@ -50,10 +51,8 @@ private:
 
 using Type = RecordingDelegate::Event::Type;
 
-platform::Timing fastTiming() {
-    platform::Timing t = platform::scaledTiming(0.02);  // 2 ms ticks: a reply times out after 400 ms
-    return t;
-}
+// 2 ms ticks: a reply times out after 400 ms.
+platform::Timing fastTiming() { return testsupport::fastTiming(0.02); }
 
 CommDataFormat command(FunctionNumber f, DestinationMachine d, Bytes data = {}) {
     CommDataFormat p;

@@ -18,6 +18,7 @@
 #include "firmware/update_thread.h"
 #include "platform/debug_log.h"
 #include "platform/timing.h"
+#include "tests/support/fast_timing.h"
 #include "tests/support/temp_folder.h"
 #include "tests/sim/simulated_adapter.h"
 #include "tests/support/firmware_test_file.h"
@@ -27,17 +28,14 @@ namespace varnix::transfer_test {
 
 using namespace std::chrono_literals;
 
+// 2 ms serial ticks (a reply times out after 400 ms), 20 ms lens reset pause.
 inline platform::Timing shortTransferTiming() {
-    platform::Timing t;
-    t.serialTimerTick = 2ms;  // reply time-out 400 ms
+    platform::Timing t = testsupport::fastTiming(0.02);
     t.transferPoll = std::chrono::microseconds(500);
-    t.lensResetPause = 20ms;
     t.adapterResetPause = 250ms;
     t.threadLoopInterval = std::chrono::microseconds(5000);
     t.quietStateWaitStep = 5ms;
     t.quietStateWaitLimit = 3000ms;
-    t.updateStartDelay = 10ms;
-    t.portCloseFinalStep = 20ms;
     t.portCloseLimit = 200ms;
     return t;
 }

@@ -12,6 +12,7 @@
 #include "device/device_info.h"
 #include "lens_screen_test_support.h"
 #include "platform/timing.h"
+#include "tests/support/fast_timing.h"
 #include "shell/startup_results.h"
 
 namespace varnix {
@@ -26,9 +27,7 @@ using testsupport::pumpUntil;
 using testsupport::RecordingView;
 
 platform::Timing fastTiming() {
-    platform::Timing t = platform::timing();
-    t.dialogAnswerPoll = 5ms;
-    t.dialogAnswerPollAsync = 1ms;
+    platform::Timing t = testsupport::fastTiming();
     t.progressPanelHidePause = 40ms;
     return t;
 }

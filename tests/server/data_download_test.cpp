@@ -15,6 +15,7 @@
 #include "platform/timing.h"
 #include "server/network_interface.h"
 #include "tests/server/download_recorders.h"
+#include "tests/support/fast_timing.h"
 #include "tests/support/http_test_server.h"
 
 namespace varnix {
@@ -23,14 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::HttpTestServer;
 
-platform::Timing shortDownloadTiming() {
-    platform::Timing t;
-    t.downloadIdleTimeout = 1500ms;  // short, yet wide enough for a loaded sanitizer run
-    t.downloadTotalTimeout = 5s;
-    t.firmwareDownloadTimeout = 5s;
-    return t;
-}
-
 class DataDownload : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,7 +31,7 @@ protected:
     }
     void TearDown() override { ASSERT_TRUE(platform::waitForHttpTransfers(10s)); }
 
-    platform::ScopedTiming timing{shortDownloadTiming()};
+    platform::ScopedTiming timing{testsupport::fastTiming()};
     HttpTestServer server;
     std::shared_ptr<NetworkInterface> net = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
     std::shared_ptr<testsupport::RecordingNotificationDelegate> receiver =
