@@ -31,11 +31,9 @@ constexpr const char* outputVariable = "VARNIX_FOCUS_SCREENSHOT_DIR";
 constexpr int shotCount = 5;
 
 LensBasicInfo zoomLens() {
-    LensBasicInfo lens = testsupport::fullLens();
+    LensBasicInfo lens = testsupport::zoomLens();
     lens.focusMaximum = 20;
     lens.focusMinimum = -10;
-    lens.zoomCount = 6;
-    lens.focusDistance = {18, 24, 35, 50, 70, 105, 0, 0};
     return lens;
 }
 
@@ -43,14 +41,6 @@ LensBasicInfo lensWithoutTable() {
     LensBasicInfo lens = testsupport::fullLens();
     lens.isFocusZoomEnable = false;
     return lens;
-}
-
-LensAdjustData someValues() {
-    LensAdjustData data;
-    data.focusZoomClose = {3, -2, 0, 7, -10, 20, 0, 0};
-    data.focusZoomCenter = {1, 4, -6, 2, 0, -1, 0, 0};
-    data.focusZoomInfinite = {-3, 0, 12, -8, 5, 9, 0, 0};
-    return data;
 }
 
 void clickField(QLineEdit* field) {
@@ -88,7 +78,7 @@ TEST(FocusAdjustmentScreenshotCapture, UnderX11) {
     for (const Page& page : pages) {
         ASSERT_TRUE(installLocalization(QLocale(page.language)));
         LensBasicInfo::setShared(page.lens);
-        LensAdjustData::working().set(someValues());
+        LensAdjustData::working().set(testsupport::sampleSettings());
         FocusAdjustmentTab tab;
         tab.resize(760, 360);
         tab.show();
