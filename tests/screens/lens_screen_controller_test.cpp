@@ -26,12 +26,6 @@ using testsupport::AlertRecorder;
 using testsupport::pumpUntil;
 using testsupport::RecordingView;
 
-platform::Timing fastTiming() {
-    platform::Timing t = testsupport::fastTiming();
-    t.progressPanelHidePause = 40ms;
-    return t;
-}
-
 class LensScreenControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,7 +58,7 @@ protected:
         ASSERT_TRUE(returned);
     }
 
-    platform::ScopedTiming timing_{fastTiming()};
+    platform::ScopedTiming timing_{testsupport::fastTiming()};
     AppDelegate delegate_;
     UsbSerialThread thread_;
     std::vector<int> exitCodes_;
@@ -500,7 +494,7 @@ TEST_F(LensScreenControllerTest, PanelRunsOnTheMainThreadAndStaysUpForItsPauseAf
     ASSERT_TRUE(pumpUntil([&] { return outcome.joinable() && !view_->panel->running && hidden.load(); }));
     outcome.join();
     EXPECT_EQ(view_->panel->runs, std::vector<DialogViewId>{DialogViewId::dialogCheckUpdate});
-    EXPECT_GE(view_->panel->stopAt() - hideCalled, fastTiming().progressPanelHidePause);
+    EXPECT_GE(view_->panel->stopAt() - hideCalled, testsupport::fastTiming().progressPanelHidePause);
 }
 
 TEST_F(LensScreenControllerTest, ReleaseActionDetachesTheControls) {
