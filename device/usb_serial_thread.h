@@ -75,8 +75,8 @@ public:
     // the worker thread itself (a report handler); there it returns at once.
     void join();
 
-    // Held strongly, like every slot of the device layer: put a forwarder
-    // here that holds the screen weakly (see the architecture note).
+    // Held strongly: the screens put their controllers here (they outlive
+    // their windows, so a late report such as terminate still reaches one).
     void setDelegate(std::shared_ptr<UsbSerialThreadDelegate> delegate);
     std::shared_ptr<UsbSerialThreadDelegate> delegate() const;
 

@@ -253,8 +253,10 @@ bool FocusAdjustmentViewController::controlTextShouldEndEditing(int column, int 
         return true;
     }
     // The accepted value is the cell's value from now on: the slider is what a
-    // write pulse stores.
+    // write pulse stores, and the field shows the number as the slider writes it
+    // ("+5" becomes "5").
     view_->setSliderValue(column, row, toSliderValue(*value));
+    view_->setFieldText(column, row, std::to_string(*value));
     return true;
 }
 
@@ -293,6 +295,48 @@ void FocusAdjustmentViewController::changeValue(int column, int row, double valu
     const int whole = static_cast<int>(std::clamp(std::round(value), -limit, limit));
     view_->setSliderValue(column, row, whole);
     view_->setFieldText(column, row, std::to_string(whole));
+}
+
+bool FocusAdjustmentViewController::sliderKeyPress(int column, int row, int key, Qt::KeyboardModifiers modifiers,
+                                                   const std::string& text) {
+    if (!inTable(column, row) || (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        return false;
+    }
+    const bool opens = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2;
+    // One digit or sign: exactly the single characters the keystroke rule lets through.
+    const bool starts = text.size() == 1 && OnlyIntegerFormatter::isPartialStringValid(text);
+    if (!opens && !starts) {
+        return false;
+    }
+    if (isClicking_) {
+        return true;  // a press is held: its release decides what opens
+    }
+    // The same road as a press and release on the cell: the highlight takes the
+    // field's text as the one to come back to, the release opens the field.
+    tableViewShouldSelectRow(column, row);
+    releaseClick();
+    if (starts && isFieldEditing(column, row)) {
+        view_->setFieldText(column, row, text);
+    }
+    return true;
+}
+
+bool FocusAdjustmentViewController::fieldKeyPress(int column, int row, int key, const std::string& editorText) {
+    if (!isFieldEditing(column, row)) {
+        return false;
+    }
+    switch (key) {
+        case Qt::Key_Escape:
+            abortEditing(Cell{column, row});
+            return true;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            controlTextShouldEndEditing(column, row, editorText);
+            controlTextDidEndEditing(column, row);
+            return false;
+        default:
+            return false;
+    }
 }
 
 bool FocusAdjustmentViewController::isFieldEditing(int column, int row) const {

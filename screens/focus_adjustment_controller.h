@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <Qt>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -31,8 +32,9 @@ struct FocusAdjustmentSources {
 // working settings when the tab appears and on a control pulse, and copied back
 // on a write pulse, where a cell's slider is the source of the stored value.
 // A press highlights an enabled cell, the release makes its number editable;
-// a typed value is checked against the lens's range when editing ends and, when
-// accepted, moves the slider too.
+// from the keyboard, a key on the cell's slider does the same. A typed value is
+// checked against the lens's range when editing ends and, when accepted, moves
+// the slider too; Escape ends the editing with the text from before it.
 //
 // Main thread only: the view's events and the flags' notifications (the flags
 // are assigned on the main thread only) arrive there.
@@ -102,6 +104,18 @@ public:
     // A slider moved to `value` (design name): snapped to the nearest whole number,
     // halves away from zero, and written into the cell's field.
     void changeValue(int column, int row, double value);
+
+    // ---- Keys, as the widget receives them (`key` a Qt::Key, `text` its UTF-8 text)
+    // On the slider of (column, row), which has the keyboard focus: Return, Enter
+    // or F2 opens the cell's field as a press and release on the cell do; a digit
+    // or a sign opens it too and becomes its text. Keys held with Control, Alt
+    // or Meta are left to shortcuts. True when the key was used.
+    bool sliderKeyPress(int column, int row, int key, Qt::KeyboardModifiers modifiers, const std::string& text);
+    // In the field of (column, row) while it is being edited: Escape puts back
+    // the text it had when it was highlighted and ends the editing (true: used
+    // up). Tab and Backtab end the editing as Return does and are passed on
+    // (false), so that the focus moves on from the cell.
+    bool fieldKeyPress(int column, int row, int key, const std::string& editorText);
 
     // ---- Selection state, for the widget and the tests
     bool isClicking() const { return isClicking_; }

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QShowEvent>
+#include <QStyleOptionHeader>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTableWidget>
@@ -68,6 +69,64 @@ protected:
 
 private:
     bool highlighted_ = false;
+};
+
+// The rows' zoom labels ("24mm"), right-aligned with a margin and centred on
+// the height of their digits: the style centres the font's whole line box,
+// which leaves text without descenders low in the section, more so with a
+// Japanese font's tall box.
+class ZoomLabelHeader : public QHeaderView {
+public:
+    static constexpr int textMargin = 8;
+
+    explicit ZoomLabelHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+
+    QSize sizeHint() const override {
+        QSize size = QHeaderView::sizeHint();
+        size.setWidth(std::max(size.width(), widestLabel() + 2 * textMargin));
+        return size;
+    }
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        option->text.clear();  // the style draws the section, paintSection the label
+    }
+
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        // The style leaves the painter's clip behind empty.
+        painter->save();
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
+        const QString label = labelOf(logicalIndex);
+        if (label.isEmpty() || !rect.isValid()) {
+            return;
+        }
+        const QFontMetrics metrics(font());
+        const QRect room = rect.adjusted(textMargin, 0, -textMargin, 0);
+        const QString shown = metrics.elidedText(label, Qt::ElideRight, room.width());
+        const int baseline = rect.top() + (rect.height() + metrics.capHeight()) / 2;
+        const int left = room.right() + 1 - metrics.horizontalAdvance(shown);
+        painter->save();
+        painter->setFont(font());
+        painter->setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        painter->drawText(QPoint(left, baseline), shown);
+        painter->restore();
+    }
+
+private:
+    QString labelOf(int logicalIndex) const {
+        return model() != nullptr ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString()
+                                  : QString();
+    }
+    int widestLabel() const {
+        const QFontMetrics metrics(font());
+        int widest = 0;
+        for (int index = 0; model() != nullptr && index < count(); ++index) {
+            widest = std::max(widest, metrics.horizontalAdvance(labelOf(index)));
+        }
+        return widest;
+    }
 };
 
 }  // namespace
@@ -206,19 +265,21 @@ QSlider* FocusAdjustmentTab::slider(int column, int row) const {
 
 void FocusAdjustmentTab::buildCells() {
     QTableWidget* table = ui_->mainTable;
+    auto* zoomLabels = new ZoomLabelHeader(table);
+    zoomLabels->setHighlightSections(false);
+    table->setVerticalHeader(zoomLabels);
     table->setHorizontalHeaderLabels({qText(controller_->focusUnit1Text()), qText(controller_->focusUnit2Text()),
                                       qText(controller_->focusUnit3Text())});
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     // The rows share the table's height, so the eight fill the page without a gap.
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table->verticalHeader()->setMinimumSectionSize(minimumRowHeight);
-    table->verticalHeader()->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000mm")) + 16);
+    table->verticalHeader()->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000mm")) +
+                                             2 * ZoomLabelHeader::textMargin);
     table->setAlternatingRowColors(true);
     const int fieldWidth = fontMetrics().horizontalAdvance(QStringLiteral("-0000")) + 12;
     for (int row = 0; row < FocusAdjustmentViewController::rowCount; ++row) {
-        auto* header = new QTableWidgetItem();
-        header->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        table->setVerticalHeaderItem(row, header);
+        table->setVerticalHeaderItem(row, new QTableWidgetItem());
         for (int column = 0; column < FocusAdjustmentViewController::columnCount; ++column) {
             auto cellWidget = std::make_unique<FocusCellWidget>();
             cellWidget->setObjectName(QStringLiteral("cell_%1_%2").arg(column).arg(row));
@@ -250,6 +311,7 @@ void FocusAdjustmentTab::attachActions() {
             const CellControls& c = *controlsOf(column, row);
             c.cell->installEventFilter(this);
             c.field->installEventFilter(this);
+            c.slider->installEventFilter(this);
             connections_ << connect(c.slider, &QSlider::valueChanged, this, [this, column, row](int value) {
                 controller_->changeValue(column, row, static_cast<double>(value) / sliderScale);
             });
@@ -274,6 +336,7 @@ void FocusAdjustmentTab::detachActions() {
         for (const CellControls& c : column) {
             c.cell->removeEventFilter(this);
             c.field->removeEventFilter(this);
+            c.slider->removeEventFilter(this);
         }
     }
     ui_->mainTable->viewport()->removeEventFilter(this);
@@ -298,7 +361,7 @@ bool FocusAdjustmentTab::findCell(const QObject* object, int& column, int& row) 
     for (column = 0; column < FocusAdjustmentViewController::columnCount; ++column) {
         for (row = 0; row < FocusAdjustmentViewController::rowCount; ++row) {
             const CellControls& c = *controlsOf(column, row);
-            if (object == c.cell || object == c.field) {
+            if (object == c.cell || object == c.field || object == c.slider) {
                 return true;
             }
         }
@@ -327,6 +390,16 @@ bool FocusAdjustmentTab::eventFilter(QObject* watched, QEvent* event) {
     if (!findCell(watched, column, row)) {
         return QWidget::eventFilter(watched, event);
     }
+    if (watched == slider(column, row)) {
+        // The keyboard's way into a cell; the slider keeps its own keys (arrows, pages).
+        if (type == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (controller_->sliderKeyPress(column, row, key->key(), key->modifiers(), key->text().toStdString())) {
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     const bool inEditedField = watched == field(column, row) && controller_->isFieldEditing(column, row);
     switch (type) {
         case QEvent::MouseButtonPress:
@@ -344,11 +417,10 @@ bool FocusAdjustmentTab::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         case QEvent::KeyPress: {
-            // Tab ends the editing as Return does; left to the table, it would
-            // only move the table's hidden current cell and keep the typing open.
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (inEditedField && (key == Qt::Key_Tab || key == Qt::Key_Backtab)) {
-                endEditing(column, row);
+            // Escape and Tab end the editing; a Tab then goes on to move the focus.
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (inEditedField &&
+                controller_->fieldKeyPress(column, row, key->key(), field(column, row)->text().toStdString())) {
                 return true;
             }
             break;
@@ -397,7 +469,14 @@ void FocusAdjustmentTab::setFieldEditing(int column, int row, bool editing) {
     } else {
         f->deselect();
         if (f->hasFocus()) {
-            f->clearFocus();
+            // The keyboard goes on from the cell's slider: Tab to the next cell,
+            // Return to edit this one again.
+            QSlider* s = slider(column, row);
+            if (s->isEnabled() && s->isVisible()) {
+                s->setFocus(Qt::OtherFocusReason);
+            } else {
+                f->clearFocus();
+            }
         }
     }
 }

@@ -24,7 +24,10 @@ class FocusIndicatorView;
 // lens's offset range, and the table "mainTable" of 8 zoom positions (row
 // headers: the zoom labels) by 3 distances, each cell a number and a slider.
 // Showing the tab makes it fill from the settings and hear the pulses; hiding
-// it stops that. A page of the lens screen's stack:
+// it stops that. From the keyboard, Tab and Backtab go through the enabled
+// cells' sliders in reading order and on out of the table (the table's own Tab
+// navigation is off), and Return, F2, a digit or a sign on a slider opens its
+// cell's number. A page of the lens screen's stack:
 //     stack->addWidget(new FocusAdjustmentTab);   // or from a factory
 class FocusAdjustmentTab : public QWidget {
     Q_OBJECT

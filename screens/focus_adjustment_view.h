@@ -27,7 +27,8 @@ public:
     virtual std::string fieldText(int column, int row) const = 0;
     virtual bool isFieldEnabled(int column, int row) const = 0;
     // Editing: the field takes typing and the keyboard focus; otherwise it is a
-    // read-only number.
+    // read-only number. A field that ends its editing with the focus hands it
+    // to the cell's slider, where the keyboard goes on from.
     virtual void setFieldEditing(int column, int row, bool editing) = 0;
 
     // Setting a slider never reports back as a move.

@@ -1,9 +1,11 @@
 // Screenshots of the focus adjustment tab, rendered on a real X server (Xvfb)
 // and kept in the build folder as test artefacts: a lens with the focus table
-// and one without it, in English and Japanese, and a cell being edited.
+// and one without it, in English and Japanese, a cell being edited after a
+// click, and one opened and typed into from the keyboard in both languages.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +14,9 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QSlider>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTextStream>
 #include <QWindow>
 
@@ -28,7 +32,7 @@ namespace varnix {
 namespace {
 
 constexpr const char* outputVariable = "VARNIX_FOCUS_SCREENSHOT_DIR";
-constexpr int shotCount = 5;
+constexpr int shotCount = 7;
 
 LensBasicInfo zoomLens() {
     LensBasicInfo lens = testsupport::zoomLens();
@@ -52,6 +56,22 @@ void clickField(QLineEdit* field) {
     }
 }
 
+// Opens cell (1, 2) from the keyboard: Tab from the first slider to its
+// slider, then a sign and a digit, each to the widget with the focus.
+void typeIntoCellByKeyboard(FocusAdjustmentTab& tab) {
+    tab.slider(0, 0)->setFocus(Qt::TabFocusReason);
+    for (int tabs = 0; tabs < 24 && QApplication::focusWidget() != tab.slider(1, 2); ++tabs) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), tab.slider(1, 2));
+    for (const char c : {'-', '7'}) {
+        QTest::keyClick(QApplication::focusWidget(), c);
+    }
+    ASSERT_FALSE(tab.field(1, 2)->isReadOnly());
+    ASSERT_EQ(tab.field(1, 2)->text(), QStringLiteral("-7"));
+}
+
 // The inner run, started by the test below on the X server.
 TEST(FocusAdjustmentScreenshotCapture, UnderX11) {
     const auto folder = testsupport::ShotFolder::innerFolder(outputVariable);
@@ -62,29 +82,38 @@ TEST(FocusAdjustmentScreenshotCapture, UnderX11) {
 
     AppDelegate delegate;
     StartupResults::setDownloadedFocusAdjustmentImage(QImage(QStringLiteral(":/images/FocusAdjustment.png")));
+    enum class Editing { none, byMouse, byKeyboard };
     struct Page {
         const char* name;
         QLocale::Language language;
         LensBasicInfo lens;
-        bool editing;
+        Editing editing;
     };
     const Page pages[] = {
-        {"focus-adjustment-en", QLocale::English, zoomLens(), false},
-        {"focus-adjustment-ja", QLocale::Japanese, zoomLens(), false},
-        {"focus-adjustment-no-table-en", QLocale::English, lensWithoutTable(), false},
-        {"focus-adjustment-no-table-ja", QLocale::Japanese, lensWithoutTable(), false},
-        {"focus-adjustment-editing-en", QLocale::English, zoomLens(), true},
+        {"focus-adjustment-en", QLocale::English, zoomLens(), Editing::none},
+        {"focus-adjustment-ja", QLocale::Japanese, zoomLens(), Editing::none},
+        {"focus-adjustment-no-table-en", QLocale::English, lensWithoutTable(), Editing::none},
+        {"focus-adjustment-no-table-ja", QLocale::Japanese, lensWithoutTable(), Editing::none},
+        {"focus-adjustment-editing-en", QLocale::English, zoomLens(), Editing::byMouse},
+        {"focus-adjustment-keyboard-en", QLocale::English, zoomLens(), Editing::byKeyboard},
+        {"focus-adjustment-keyboard-ja", QLocale::Japanese, zoomLens(), Editing::byKeyboard},
     };
     for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
         ASSERT_TRUE(installLocalization(QLocale(page.language)));
         LensBasicInfo::setShared(page.lens);
         LensAdjustData::working().set(testsupport::sampleSettings());
         FocusAdjustmentTab tab;
         tab.resize(760, 360);
         tab.show();
-        if (page.editing) {
+        if (page.editing != Editing::none) {
             tab.activateWindow();
             testsupport::pumpUntil([&] { return tab.isActiveWindow(); }, std::chrono::milliseconds(2000));
+        }
+        if (page.editing == Editing::byKeyboard) {
+            ASSERT_NO_FATAL_FAILURE(typeIntoCellByKeyboard(tab));
+        }
+        if (page.editing == Editing::byMouse) {
             clickField(tab.field(1, 2));
             // A press held on another cell shows its highlight.
             const QPointF at(4.0, 4.0);

@@ -223,9 +223,9 @@ TEST_F(FocusAdjustmentTabTest, AWritePulseResetsOnlyAFieldThatDisagreesWithItsSl
     data.focusZoomClose[0] = 5;
     data.focusZoomClose[1] = 5;
     open(fiveByTwoLens(), data);
-    enter(0, 0, QStringLiteral("+5"));
-    ASSERT_EQ(field(0, 0)->text(), QStringLiteral("+5"));
-    field(0, 1)->setText(QStringLiteral("7"));  // shown, never committed into the slider
+    // Both shown, never committed into the sliders.
+    field(0, 0)->setText(QStringLiteral("+5"));
+    field(0, 1)->setText(QStringLiteral("7"));
     ASSERT_EQ(sliderUnits(0, 1), 5);
 
     AppDelegate::pulseWrite();
@@ -373,7 +373,7 @@ TEST_F(FocusAdjustmentTabTest, EndingTheEditingKeepsAnIntegerInTheLensesRangeAnd
         {"", "4", 4},       {"-", "4", 4},     {"+", "4", 4},     {"31", "4", 4},
         {"30", "30", 30},   {"-30", "-30", -30}, {"-31", "-30", -30},
         {"9223372036854775808", "-30", -30},  // 19 digits beyond the 64-bit range
-        {"+12", "+12", 12},
+        {"+12", "12", 12},  // shown as the number it became
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
