@@ -448,7 +448,8 @@ TEST_F(TransferTest, ReceiverReleasedDuringAProgressReportOutlivesTheRun) {
     record->firstReport.release();
 
     ASSERT_TRUE(testsupport::waitUntil([&] { return weak.expired(); }, 20s));
-    EXPECT_EQ(record->finish.snapshot(), std::vector<FwErrorCode>{FwErrorCode::success}) << "the transfer ran to its end with its owner alive";
+    EXPECT_EQ(record->finish.snapshot(), std::vector<FwErrorCode>{FwErrorCode::success})
+        << "the transfer ran to its end with its owner alive";
     EXPECT_EQ(sim.completedTransfers(), 1);
     EXPECT_EQ(UsbSerialInterface::shared().delegate(), original) << "link not given back";
 }

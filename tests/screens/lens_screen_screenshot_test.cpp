@@ -111,7 +111,8 @@ TEST(LensScreenScreenshotCapture, UnderX11) {
     for (const auto& [language, suffix] : languages) {
         SCOPED_TRACE(suffix);
         ASSERT_TRUE(installLocalization(QLocale(language)));
-        for (const auto& [lensName, lens] : {std::pair{"full", testsupport::zoomLens()}, std::pair{"bare", testsupport::bareLens()}}) {
+        for (const auto& [lensName, lens] :
+             {std::pair{"full", testsupport::zoomLens()}, std::pair{"bare", testsupport::bareLens()}}) {
             SCOPED_TRACE(lensName);
             LensBasicInfo::setShared(lens);
             LensAdjustData::working().set(testsupport::sampleSettings());
