@@ -9,6 +9,7 @@
 
 #include "platform/debug_log.h"
 #include "platform/timing.h"
+#include "shell/alert_presenter.h"
 #include "shell/app_delegate.h"
 #include "shell/lens_screen_commands.h"
 #include "shell/menu_bar.h"
@@ -82,6 +83,8 @@ MainWindowController::~MainWindowController() {
 void MainWindowController::windowDidLoad() {
     AppDelegate* delegate = AppDelegate::shared();
     installMenuBar(*this, delegate);
+    // Alerts, the progress panel and the About window open over this window.
+    setDialogParentWindow(this);
     resize(windowWidth, height());
     if (delegate != nullptr) {
         observedDelegate_ = delegate;

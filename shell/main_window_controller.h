@@ -40,7 +40,8 @@ public:
     MainWindowController(ScreenFactories factories, TerminateRequest terminate, QWidget* parent = nullptr);
     ~MainWindowController() override;
 
-    // Observes `connected` of the shared delegate and shows the start-up screen.
+    // Installs the menu bar, becomes the window the dialogs belong to, observes
+    // `connected` of the shared delegate and shows the start-up screen.
     void windowDidLoad();
 
     // The shown screen: set when a swap's fade has completed; none before.

@@ -387,7 +387,7 @@ public:
                           const std::shared_ptr<UpdateResultDelegate>& resultDelegate) override {
         FakeLensScreenContext::openUpdateWindow(target, resultDelegate);
         // A server that cannot be reached, so nothing leaves this machine.
-        window = openLensUpdateWindow(target, resultDelegate,
+        window = openLensUpdateWindow(target, resultDelegate, nullptr,
                                       ViewControllerUpdate::make(
                                           NetworkInterface::make(ServerAddress{"http", "firmware.invalid", 0}),
                                           FileIO(dataFolder_)));
