@@ -65,8 +65,9 @@ public:
     }
     void openUpdateWindow(const LensFirmwareTarget& target,
                           const std::shared_ptr<UpdateResultDelegate>& resultDelegate) override {
-        // The window owns itself and closes when its update has ended.
-        windowUpdate_ = openLensUpdateWindow(target, resultDelegate);
+        // The window owns itself and closes when its update has ended; it opens
+        // over the window the dialogs belong to.
+        windowUpdate_ = openLensUpdateWindow(target, resultDelegate, dialogParentWindow());
     }
 
 private:

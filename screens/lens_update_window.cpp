@@ -4,9 +4,10 @@ namespace varnix {
 
 QPointer<UpdateWindow> openLensUpdateWindow(const LensFirmwareTarget& target,
                                             const std::shared_ptr<UpdateResultDelegate>& resultDelegate,
-                                            std::shared_ptr<ViewControllerUpdate> controller) {
-    // No parent: the window outlives a swap of the main window's screen while it runs.
-    auto window = std::make_unique<UpdateWindow>(std::move(controller));
+                                            QWidget* owner, std::shared_ptr<ViewControllerUpdate> controller) {
+    // Never the lens screen as parent: the window outlives a swap of the main
+    // window's screen while it runs.
+    auto window = std::make_unique<UpdateWindow>(std::move(controller), owner);
     window->controller()->setDelegate(resultDelegate);
     window->controller()->setFwTargetLensWithMountName(target.mountCode, target.modelName, target.version,
                                                        target.decodeKey);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program's screenshot tests, runs them under Xvfb and gathers every
-# picture into one folder by language:
+# picture into one folder by language (screens, tabs, dialogs, each menu open
+# over the main window, an alert over it):
 #   build/screenshots-all/en/*.png, build/screenshots-all/ja/*.png
 #   scripts/screenshots.sh [build folder]
 set -euo pipefail

@@ -110,6 +110,7 @@ void ViewControllerAboutApp::openLicenseAgreement() {
 }
 
 ModalWindowController::ModalWindowController(QWidget* parent) : QDialog(parent) {
+    setWindowFlags(dialogWindowFlags());
     setWindowModality(Qt::ApplicationModal);
 }
 

@@ -71,7 +71,8 @@ public:
     explicit ModalWindowController(QWidget* parent = nullptr);
 };
 
-// A new About window with its content, ready to be run modally.
+// A new About window with its content, ready to be run modally; with a parent
+// it opens over the parent's window.
 std::unique_ptr<ModalWindowController> makeAboutWindow(UrlOpener opener, QWidget* parent = nullptr);
 
 }  // namespace varnix

@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <mutex>
 
+#include "shell/alert_presenter.h"
 #include "shell/localization.h"
 
 namespace varnix {
@@ -30,6 +31,7 @@ constexpr int alertTextMinimumWidth = 340;
 AlertDialog::AlertDialog(QWidget* parent) : QMessageBox(parent) {
     // Texts may come from the device, the server or the platform: never rich text.
     setTextFormat(Qt::PlainText);
+    setWindowFlags(dialogWindowFlags());
     setWindowModality(Qt::ApplicationModal);
     setWindowTitle(QApplication::applicationName());
 }

@@ -15,7 +15,8 @@ namespace varnix {
 // The application's icon among the resources.
 inline constexpr const char* applicationIconPath = ":/icons/varnix-utility.png";
 
-// One alert of the program: a new object for every alert, shown once.
+// One alert of the program: a new object for every alert, shown once. With a
+// parent it opens over the parent's window and is transient for it.
 class AlertDialog : public QMessageBox {
     Q_OBJECT
 

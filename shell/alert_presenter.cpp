@@ -1,5 +1,10 @@
 #include "shell/alert_presenter.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -16,11 +21,38 @@ namespace {
 constexpr std::uint8_t noAnswerYet = 2;
 using AnswerCell = std::shared_ptr<std::atomic<std::uint8_t>>;
 
+QPointer<QWidget>& dialogParentSlot() {
+    static QPointer<QWidget> window;
+    return window;
+}
+
+// How long an alert waits for its window to come on screen.
+constexpr int placementWaitMs = 1000;
+
+// A window manager places a new window only once it is mapped: an alert shown
+// before then (the first one may come at start) would be centred over where the
+// window is not. Waits a moment for the window to come on screen.
+void waitUntilPlaced(QWidget* window) {
+    QElapsedTimer waited;
+    waited.start();
+    while (window != nullptr && window->isVisible() && window->windowHandle() != nullptr &&
+           !window->windowHandle()->isExposed() && waited.elapsed() < placementWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    }
+}
+
+// The alert of the presenter, over the dialogs' parent window. Main thread.
+bool runAlert(DialogId id, const std::optional<QString>& reason) {
+    QPointer<QWidget> parent = dialogParentWindow();
+    waitUntilPlaced(parent.data());
+    AlertDialog alert(parent.data());
+    return alert.showDialog(id, reason);
+}
+
 void queueAlertOnMain(DialogId id, const std::optional<QString>& reason, const AnswerCell& cell) {
     platform::globalQueue().async([id, reason, cell] {
         platform::mainQueue().async([id, reason, cell] {
-            AlertDialog alert;
-            const bool answer = alert.showDialog(id, reason);
+            const bool answer = runAlert(id, reason);
             cell->store(static_cast<std::uint8_t>(raw(dialogResponseFromAnswer(answer))));
         });
     });
@@ -39,10 +71,21 @@ DialogResponse awaitAnswer(const AnswerCell& cell, bool fast) {
 
 }  // namespace
 
+void setDialogParentWindow(QWidget* window) { dialogParentSlot() = window; }
+
+QWidget* dialogParentWindow() { return dialogParentSlot().data(); }
+
+Qt::WindowFlags dialogWindowFlags(bool closeButton) {
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (closeButton) {
+        flags |= Qt::WindowCloseButtonHint;
+    }
+    return flags;
+}
+
 DialogResponse showAlert(DialogId id, const std::optional<QString>& reason) {
     if (platform::mainQueue().isMainThread()) {
-        AlertDialog alert;
-        return dialogResponseFromAnswer(alert.showDialog(id, reason));
+        return dialogResponseFromAnswer(runAlert(id, reason));
     }
     auto cell = std::make_shared<std::atomic<std::uint8_t>>(noAnswerYet);
     queueAlertOnMain(id, reason, cell);

@@ -1,12 +1,26 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 #include <functional>
 #include <optional>
 
 #include "shell/dialog_id.h"
 
+class QWidget;
+
 namespace varnix {
+
+// The window the program's dialogs belong to: alerts, the progress panel and the
+// About window open over it, transient for it and centred on it. The main window
+// names itself once it has loaded; none until then, and none once it is gone.
+// Main thread only.
+void setDialogParentWindow(QWidget* window);
+QWidget* dialogParentWindow();
+
+// The frame of the program's dialogs: a title and, when `closeButton`, a close
+// button; no minimise or maximise, which a window manager would otherwise offer.
+Qt::WindowFlags dialogWindowFlags(bool closeButton = true);
 
 // Shows one alert and returns its answer, from any thread. On the main thread the
 // alert runs at once; on another thread it is handed to the main queue (through the

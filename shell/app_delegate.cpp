@@ -125,7 +125,7 @@ void AppDelegate::aboutApplication() {
     if (QApplication::activeModalWidget() != nullptr) {
         return;
     }
-    auto window = makeAboutWindow(opener_);
+    auto window = makeAboutWindow(opener_, dialogParentWindow());
     window->exec();
 }
 

@@ -30,25 +30,18 @@ public:
     // The delegate of this run, or none. Safe to call from any thread.
     static AppDelegate* shared();
 
-    // Menu texts, looked up once at creation.
-    const QString menuAppItemAboutText = localized("menuAppItemAbout");
-    const QString menuAppItemPreferencesText = localized("menuAppItemPreferences");
-    const QString menuAppItemServicesText = localized("menuAppItemServices");
-    const QString menuAppItemHideText = localized("menuAppItemHide");
-    const QString menuAppItemHideOthersText = localized("menuAppItemHideOthers");
-    const QString menuAppItemShowText = localized("menuAppItemShow");
-    const QString menuAppItemQuitText = localized("menuAppItemQuit");
+    // Menu texts, looked up once at creation. Quit keeps the key of the
+    // application menu it came from; it stands in the File menu here.
     const QString menuFileItemText = localized("menuFileItem");
     const QString menuOpenText = localized("menuOpen");
     const QString menuSaveAsText = localized("menuSaveAs");
     const QString menuFactoryText = localized("menuFactory");
+    const QString menuAppItemQuitText = localized("menuAppItemQuit");
     const QString menuEditItemText = localized("menuEditItem");
-    const QString menuFormatItemText = localized("menuFormatItem");
     const QString menuViewItemText = localized("menuViewItem");
     const QString menuFocusAdjustmentText = localized("menuFocusAdjustment");
     const QString menuFocusLimitText = localized("menuFocusLimit");
     const QString menuCustomText = localized("menuCustom");
-    const QString menuWindowsItemText = localized("menuWindowItem");
     const QString menuHelpItemText = localized("menuHelpItem");
     const QString menuHelpItemAboutText = localized("menuHelpItemAbout");
     const QString menuHelpItemDownloadSiteText = localized("menuHelpItemDownloadSite");

@@ -104,4 +104,18 @@ bool updateResultIsLoggedByCode(FwErrorCode code) {
     return updateResultAlert(code) == DialogId::dialogUpdateError;
 }
 
+bool isUpdateResultAlert(DialogId id) {
+    switch (id) {
+        case DialogId::dialogUpdateComplete:
+        case DialogId::dialogUpdateError:
+        case DialogId::dialogUpdateErrorNetwork:
+        case DialogId::dialogUpdateErrorDownload:
+        case DialogId::dialogUpdateErrorDecode:
+        case DialogId::dialogUpdateErrorSend:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace varnix

@@ -86,5 +86,7 @@ DialogId updateResultAlert(FwErrorCode code);
 // The outcomes that show the general update error and are logged by their code
 // ("Update Error Code : <raw value>").
 bool updateResultIsLoggedByCode(FwErrorCode code);
+// True for the alerts updateResultAlert gives.
+bool isUpdateResultAlert(DialogId id);
 
 }  // namespace varnix

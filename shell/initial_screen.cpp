@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "firmware/ui/update_window.h"
+#include "shell/alert_presenter.h"
 #include "shell/localization.h"
 #include "ui_initial_screen.h"
 
@@ -90,7 +91,7 @@ InitialScreen::InitialScreen(std::shared_ptr<InitialViewController> controller, 
     ui_->txtNotConnect->setFont(headline);
 
     const qreal ratio = devicePixelRatioF();
-    QPixmap lens = QPixmap(QString::fromLatin1(InitialViewController::lensImageResource))
+    QPixmap lens = QPixmap(QString::fromLatin1(StartupDownloads::lensImageResource))
                        .scaled(QSize(pictureSide, pictureSide) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     lens.setDevicePixelRatio(ratio);  // scaled to the screen's pixels, shown at its own size
     ui_->imgLens->setPixmap(lens);
@@ -119,7 +120,8 @@ std::unique_ptr<QWidget> makeInitialScreen() {
 AdapterUpdateWindowOpener adapterUpdateWindowOpener() {
     return [](const std::string& version, const std::string& decodeKey,
               std::shared_ptr<UpdateResultDelegate> resultDelegate) {
-        auto window = std::make_unique<UpdateWindow>();
+        // Over the main window, which outlives the start-up screen.
+        auto window = std::make_unique<UpdateWindow>(ViewControllerUpdate::make(), dialogParentWindow());
         window->controller()->setDelegate(resultDelegate);
         window->controller()->setFwTargetAdapterWithVersion(version, decodeKey);
         std::make_unique<ResultDelegateKeeper>(std::move(resultDelegate), window.get()).release();  // the window's child

@@ -9,6 +9,7 @@
 
 #include "platform/debug_log.h"
 #include "platform/timing.h"
+#include "shell/alert_presenter.h"
 #include "shell/app_delegate.h"
 #include "shell/lens_screen_commands.h"
 #include "shell/menu_bar.h"
@@ -18,9 +19,9 @@ namespace varnix {
 namespace {
 
 // Holds the shown screen; once no fade runs, the screen fills it and follows its size.
-class ScreenHostView : public QWidget {
+class ScreenHostWidget : public QWidget {
 public:
-    explicit ScreenHostView(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("contentView")); }
+    explicit ScreenHostWidget(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("contentView")); }
     void setFilling(QWidget* screen) { filling_ = screen; }
 
 protected:
@@ -61,15 +62,11 @@ QSize loadedSize(const QWidget& view) {
 
 }  // namespace
 
-std::string_view viewControllerIdentifierRawValue(ViewControllerIdentifier id) {
-    return id == ViewControllerIdentifier::initial ? "Initial" : "Connect";
-}
-
 MainWindowController::MainWindowController(ScreenFactories factories, TerminateRequest terminate, QWidget* parent)
     : QMainWindow(parent), factories_(std::move(factories)), terminate_(std::move(terminate)) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QApplication::applicationName());
-    setCentralWidget(new ScreenHostView(this));
+    setCentralWidget(new ScreenHostWidget(this));
 }
 
 MainWindowController::~MainWindowController() {
@@ -82,11 +79,13 @@ MainWindowController::~MainWindowController() {
 void MainWindowController::windowDidLoad() {
     AppDelegate* delegate = AppDelegate::shared();
     installMenuBar(*this, delegate);
+    // Alerts, the progress panel and the About window open over this window.
+    setDialogParentWindow(this);
     resize(windowWidth, height());
     if (delegate != nullptr) {
         observedDelegate_ = delegate;
         registration_ = delegate->connected.addObserver(
-            &myContext_, [this](bool value, platform::ObservableBool::Context context) {
+            &observerContext_, [this](bool value, platform::ObservableBool::Context context) {
                 observeConnected(value, context);
             });
     }
@@ -101,7 +100,7 @@ void MainWindowController::stopObserving() {
 }
 
 void MainWindowController::observeConnected(bool newValue, platform::ObservableBool::Context context) {
-    if (context != &myContext_) {
+    if (context != &observerContext_) {
         return;
     }
     changeViewController(newValue ? ViewControllerIdentifier::connect : ViewControllerIdentifier::initial);
@@ -119,7 +118,7 @@ void MainWindowController::finishFade() {
 
 void MainWindowController::changeViewController(ViewControllerIdentifier id) {
     const ScreenFactory& factory = id == ViewControllerIdentifier::initial ? factories_.initial : factories_.connect;
-    auto* content = static_cast<ScreenHostView*>(contentView());
+    auto* content = static_cast<ScreenHostWidget*>(contentView());
     if (!factory || content == nullptr) {
         return;
     }
@@ -180,10 +179,10 @@ void MainWindowController::fadeCompleted(QWidget* newView) {
         return;
     }
     newView->setGraphicsEffect(nullptr);
-    auto* content = static_cast<ScreenHostView*>(contentView());
+    auto* content = static_cast<ScreenHostWidget*>(contentView());
     newView->setGeometry(content->rect());
     content->setFilling(newView);
-    connectViewController_ = newView;
+    shownScreen_ = newView;
 }
 
 void MainWindowController::closeEvent(QCloseEvent* event) {

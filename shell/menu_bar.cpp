@@ -14,16 +14,20 @@
 namespace varnix {
 namespace {
 
+// Shortcuts are spelt out: the platform's standard keys for some of them (Save
+// As among others) are empty outside a desktop environment's theme.
+const QKeySequence openKeys(Qt::CTRL | Qt::Key_O);
+const QKeySequence saveAsKeys(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+const QKeySequence quitKeys(Qt::CTRL | Qt::Key_Q);
+const QKeySequence manualKeys(Qt::Key_F1);
+const QKeySequence firstMenuKeys(Qt::Key_F10);
+
 template <typename Receiver, typename Slot>
 QAction* addItem(QMenu* menu, const QString& text, Receiver* receiver, Slot slot,
                  const QKeySequence& shortcut = QKeySequence()) {
     QAction* action = menu->addAction(text);
     action->setShortcut(shortcut);
-    if (receiver != nullptr) {
-        QObject::connect(action, &QAction::triggered, receiver, slot);
-    } else {
-        action->setEnabled(false);
-    }
+    QObject::connect(action, &QAction::triggered, receiver, slot);
     return action;
 }
 
@@ -45,25 +49,12 @@ void installMenuBar(MainWindowController& window, AppDelegate* delegate) {
     MainWindowController* w = &window;
     AppDelegate* d = delegate;
 
-    QMenu* app = bar->addMenu(QApplication::applicationName());
-    addItem(app, d->menuAppItemAboutText, d, [d] { d->aboutApplication(); });
-    app->addSeparator();
-    addItem(app, d->menuAppItemPreferencesText, static_cast<QObject*>(nullptr), [] {});
-    addItem(app, d->menuAppItemServicesText, static_cast<QObject*>(nullptr), [] {});
-    app->addSeparator();
-    addItem(app, d->menuAppItemHideText, w, [w] { w->showMinimized(); }, QKeySequence(QStringLiteral("Ctrl+H")));
-    addItem(app, d->menuAppItemHideOthersText, static_cast<QObject*>(nullptr), [] {});
-    addItem(app, d->menuAppItemShowText, w, [w] { w->showNormal(); });
-    app->addSeparator();
-    QAction* quit = addItem(app, d->menuAppItemQuitText, d, [d] { d->applicationShouldTerminate(); },
-                            QKeySequence::Quit);
-    quit->setMenuRole(QAction::QuitRole);
-
     QMenu* file = bar->addMenu(d->menuFileItemText);
-    addItem(file, d->menuOpenText, w, [w] { w->openLensAdjustFile(); }, QKeySequence::Open);
-    addItem(file, d->menuSaveAsText, w, [w] { w->saveLensAdjustFile(); }, QKeySequence::SaveAs);
-    file->addSeparator();
+    addItem(file, d->menuOpenText, w, [w] { w->openLensAdjustFile(); }, openKeys);
+    addItem(file, d->menuSaveAsText, w, [w] { w->saveLensAdjustFile(); }, saveAsKeys);
     addItem(file, d->menuFactoryText, w, [w] { w->restoreToFactorySettings(); });
+    file->addSeparator();
+    addItem(file, d->menuAppItemQuitText, d, [d] { d->applicationShouldTerminate(); }, quitKeys);
 
     QMenu* edit = bar->addMenu(d->menuEditItemText);
     addItem(edit, localized("menuEditUndo"), w, [] { sendToFocus("undo"); }, QKeySequence::Undo);
@@ -72,26 +63,36 @@ void installMenuBar(MainWindowController& window, AppDelegate* delegate) {
     addItem(edit, localized("menuEditCut"), w, [] { sendToFocus("cut"); }, QKeySequence::Cut);
     addItem(edit, localized("menuEditCopy"), w, [] { sendToFocus("copy"); }, QKeySequence::Copy);
     addItem(edit, localized("menuEditPaste"), w, [] { sendToFocus("paste"); }, QKeySequence::Paste);
+    edit->addSeparator();
     addItem(edit, localized("menuEditSelectAll"), w, [] { sendToFocus("selectAll"); }, QKeySequence::SelectAll);
 
-    QMenu* format = bar->addMenu(d->menuFormatItemText);
-    format->setEnabled(false);
-
     QMenu* view = bar->addMenu(d->menuViewItemText);
-    addItem(view, d->menuFocusAdjustmentText, w, [w] { w->showFocusAdjustment(); },
-            QKeySequence(QStringLiteral("Ctrl+1")));
-    addItem(view, d->menuFocusLimitText, w, [w] { w->showFocusLimiter(); }, QKeySequence(QStringLiteral("Ctrl+2")));
-    addItem(view, d->menuCustomText, w, [w] { w->showMiscellaneous(); }, QKeySequence(QStringLiteral("Ctrl+3")));
-
-    QMenu* windowMenu = bar->addMenu(d->menuWindowsItemText);
-    addItem(windowMenu, localized("menuWindowMinimize"), w, [w] { w->showMinimized(); },
-            QKeySequence(QStringLiteral("Ctrl+M")));
+    addItem(view, d->menuFocusAdjustmentText, w, [w] { w->showFocusAdjustment(); }, QKeySequence(Qt::CTRL | Qt::Key_1));
+    addItem(view, d->menuFocusLimitText, w, [w] { w->showFocusLimiter(); }, QKeySequence(Qt::CTRL | Qt::Key_2));
+    addItem(view, d->menuCustomText, w, [w] { w->showMiscellaneous(); }, QKeySequence(Qt::CTRL | Qt::Key_3));
 
     QMenu* help = bar->addMenu(d->menuHelpItemText);
-    addItem(help, d->menuHelpItemAboutText, d, [d] { d->aboutApplication(); });
+    addItem(help, d->menuHelpItemManualText, d, [d] { d->openHelpFile(); }, manualKeys);
     addItem(help, d->menuHelpItemDownloadSiteText, d, [d] { d->openDownloadURL(); });
-    addItem(help, d->menuHelpItemManualText, d, [d] { d->openHelpFile(); }, QKeySequence::HelpContents);
     addItem(help, d->menuHelpItemUserInformationText, d, [d] { d->openUserInformation(); });
+    help->addSeparator();
+    addItem(help, d->menuHelpItemAboutText, d, [d] { d->aboutApplication(); });
+
+    // F10 opens the first menu, as on the desktops' own programs; Qt's widgets leave the key alone.
+    const QString firstMenuName = QStringLiteral("openFirstMenu");
+    if (w->findChild<QAction*>(firstMenuName, Qt::FindDirectChildrenOnly) != nullptr) {
+        return;
+    }
+    auto* firstMenu = new QAction(w);  // owned by the window
+    firstMenu->setObjectName(firstMenuName);
+    firstMenu->setShortcut(firstMenuKeys);
+    QObject::connect(firstMenu, &QAction::triggered, bar, [bar] {
+        const QList<QAction*> menus = bar->actions();
+        if (!menus.isEmpty()) {
+            bar->setActiveAction(menus.front());
+        }
+    });
+    w->addAction(firstMenu);
 }
 
 }  // namespace varnix

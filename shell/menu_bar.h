@@ -5,8 +5,11 @@ namespace varnix {
 class AppDelegate;
 class MainWindowController;
 
-// The menu bar of the main window: titles from the delegate's menu texts; the
-// Help menu acts on the delegate, the File and View menus on the window.
+// The menu bar of the main window, laid out as Linux desktop programs lay theirs
+// out: File, Edit, View and Help, each title and item with its mnemonic. Titles
+// come from the delegate's menu texts; the Help menu and Quit act on the
+// delegate, the File and View menus' other items on the window. F10 opens the
+// first menu.
 void installMenuBar(MainWindowController& window, AppDelegate* delegate);
 
 }  // namespace varnix

@@ -7,6 +7,7 @@
 #include <QTextBoundaryFinder>
 
 #include "platform/dispatch.h"
+#include "shell/alert_presenter.h"
 #include "shell/localization.h"
 
 namespace varnix {
@@ -19,8 +20,8 @@ class PanelWindow : public QDialog {
 public:
     explicit PanelWindow(QWidget* parent) : QDialog(parent) {
         setObjectName(QStringLiteral("dialogWindow"));
+        setWindowFlags(dialogWindowFlags(false));
         setWindowModality(Qt::ApplicationModal);
-        setWindowFlag(Qt::WindowCloseButtonHint, false);
     }
     void setContent(ViewControllerDialog* content) { content_ = content; }
     void reject() override {}
@@ -137,13 +138,18 @@ void ViewControllerDialog::viewDidAppear() {
 void ViewControllerDialog::resizeWindow() {
     const ViewSize size = sizeForMessage(txtMessage_->text());
     if (dialogWindow_ != nullptr) {
-        // The window keeps the margin around the view that its default layout has.
+        // The window keeps the margin around the view that its default layout has;
+        // its size is fixed, so that a window manager offers no maximising.
         const int around = windowDefaultFrame_.height() - selfDefaultFrame_.height();
-        dialogWindow_->setGeometry(windowDefaultFrame_.x(), windowDefaultFrame_.y(), size.width,
-                                   around + size.height);
-        if (const QScreen* screen = dialogWindow_->screen() ? dialogWindow_->screen()
-                                                              : QGuiApplication::primaryScreen()) {
-            QRect frame = dialogWindow_->frameGeometry();
+        dialogWindow_->setFixedSize(size.width, around + size.height);
+        QRect frame = dialogWindow_->frameGeometry();
+        const QWidget* owner = dialogWindow_->parentWidget() != nullptr ? dialogWindow_->parentWidget()->window()
+                                                                       : nullptr;
+        if (owner != nullptr && owner->isVisible()) {
+            frame.moveCenter(owner->frameGeometry().center());
+            dialogWindow_->move(frame.topLeft());
+        } else if (const QScreen* screen = dialogWindow_->screen() ? dialogWindow_->screen()
+                                                                     : QGuiApplication::primaryScreen()) {
             frame.moveCenter(screen->availableGeometry().center());
             dialogWindow_->move(frame.topLeft());
         }
@@ -155,6 +161,8 @@ void ViewControllerDialog::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     txtMessage_->setGeometry(rect().adjusted(messageMargin, 0, -messageMargin, 0));
 }
+
+ProgressPanel::ProgressPanel() : ProgressPanel(dialogParentWindow()) {}
 
 ProgressPanel::ProgressPanel(QWidget* parent) : self_(std::make_shared<ProgressPanel*>(this)) {
     auto window = std::make_unique<PanelWindow>(parent);

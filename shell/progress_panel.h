@@ -61,6 +61,8 @@ public:
 
     // Each showing of the window: texts for the current id, then the size.
     void viewDidAppear();
+    // Fits the view and the window to the message and centres the window over the
+    // window it belongs to, or on the screen when it belongs to none.
     void resizeWindow();
 
 protected:
@@ -78,7 +80,10 @@ private:
 // the main thread and is closed from any thread.
 class ProgressPanel {
 public:
-    explicit ProgressPanel(QWidget* parent = nullptr);
+    // Over the dialogs' parent window (the main window). Main thread.
+    ProgressPanel();
+    // Over `parent`'s window; without one, centred on the screen.
+    explicit ProgressPanel(QWidget* parent);
     ~ProgressPanel();
     ProgressPanel(const ProgressPanel&) = delete;
     ProgressPanel& operator=(const ProgressPanel&) = delete;

@@ -99,8 +99,22 @@ void UpdateWindow::reserveRoomForStateTexts() {
 }
 
 void UpdateWindow::showEvent(QShowEvent* event) {
+    if (!placed_) {
+        placed_ = true;
+        placeOverOwner();
+    }
     QWidget::showEvent(event);
     controller_->viewDidAppear();
+}
+
+void UpdateWindow::placeOverOwner() {
+    const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    if (owner == nullptr || !owner->isVisible()) {
+        return;
+    }
+    QRect frame = frameGeometry();
+    frame.moveCenter(owner->frameGeometry().center());
+    move(frame.topLeft());
 }
 
 void UpdateWindow::closeEvent(QCloseEvent* event) {

@@ -13,12 +13,13 @@ namespace varnix {
 
 // The firmware update window: a title, one progress bar from 0 to 100, the
 // percent text and the state text. It stays above other windows and is not
-// modal. Coming on screen starts its controller's update; a close asked for by
-// the user is refused until the outcome has been delivered, after which the
-// controller closes the window (and it deletes itself).
+// modal; with a parent it is transient for the parent's window and first opens
+// centred over it. Coming on screen starts its controller's update; a close
+// asked for by the user is refused until the outcome has been delivered, after
+// which the controller closes the window (and it deletes itself).
 //
 // Opener, on the main thread, after requesting the worker thread's firmwareUpdate:
-//     auto* window = new UpdateWindow();
+//     auto* window = new UpdateWindow(ViewControllerUpdate::make(), mainWindow);
 //     window->controller()->setDelegate(self);  // an UpdateResultDelegate
 //     window->controller()->setFwTargetLensWithMountName(mount, model, version, key);
 //     window->show();
@@ -46,12 +47,14 @@ private:
     void showStateText(const QString& text);
     void closeAfterOutcome();
     void reserveRoomForStateTexts();
+    void placeOverOwner();
 
     std::shared_ptr<ViewControllerUpdate> controller_;
     QProgressBar* progressBar_ = nullptr;
     QLabel* txtPercent_ = nullptr;
     QLabel* txtState_ = nullptr;
     bool outcomeDelivered_ = false;
+    bool placed_ = false;
     // While this window exists the main window's close and quit are refused.
     UpdateWindowRegistry::OpenMark openMark_;
 };

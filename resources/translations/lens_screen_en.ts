@@ -16,36 +16,36 @@
         <translation>Firmware:</translation>
     </message>
     <message id="btnUpdate">
-        <source>Check for Update…</source>
-        <translation>Check for Update…</translation>
+        <source>Check for &amp;Update…</source>
+        <translation>Check for &amp;Update…</translation>
     </message>
     <message id="tabFocusAdjustment">
-        <source>Focus Adjustment</source>
-        <translation>Focus Adjustment</translation>
+        <source>Focus A&amp;djustment</source>
+        <translation>Focus A&amp;djustment</translation>
     </message>
     <message id="tabLimiter">
-        <source>Focus Limiter</source>
-        <translation>Focus Limiter</translation>
+        <source>Focus &amp;Limiter</source>
+        <translation>Focus &amp;Limiter</translation>
     </message>
     <message id="tabMiscellaneous">
-        <source>Other Settings</source>
-        <translation>Other Settings</translation>
+        <source>O&amp;ther Settings</source>
+        <translation>O&amp;ther Settings</translation>
     </message>
     <message id="btnCustomLoad">
-        <source>Open…</source>
-        <translation>Open…</translation>
+        <source>&amp;Open…</source>
+        <translation>&amp;Open…</translation>
     </message>
     <message id="btnCustomSave">
-        <source>Save As…</source>
-        <translation>Save As…</translation>
+        <source>Save &amp;As…</source>
+        <translation>Save &amp;As…</translation>
     </message>
     <message id="btnFactoryDefault">
-        <source>Restore Factory Settings</source>
-        <translation>Restore Factory Settings</translation>
+        <source>&amp;Restore Factory Settings</source>
+        <translation>&amp;Restore Factory Settings</translation>
     </message>
     <message id="btnCustomSet">
-        <source>Write to Lens</source>
-        <translation>Write to Lens</translation>
+        <source>&amp;Write to Lens</source>
+        <translation>&amp;Write to Lens</translation>
     </message>
 </context>
 </TS>

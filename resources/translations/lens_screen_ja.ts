@@ -16,36 +16,36 @@
         <translation>ファームウェア:</translation>
     </message>
     <message id="btnUpdate">
-        <source>Check for Update…</source>
-        <translation>アップデートを確認…</translation>
+        <source>Check for &amp;Update…</source>
+        <translation>アップデートを確認(&amp;U)…</translation>
     </message>
     <message id="tabFocusAdjustment">
-        <source>Focus Adjustment</source>
-        <translation>フォーカス調整</translation>
+        <source>Focus A&amp;djustment</source>
+        <translation>フォーカス調整(&amp;D)</translation>
     </message>
     <message id="tabLimiter">
-        <source>Focus Limiter</source>
-        <translation>フォーカスリミッター</translation>
+        <source>Focus &amp;Limiter</source>
+        <translation>フォーカスリミッター(&amp;L)</translation>
     </message>
     <message id="tabMiscellaneous">
-        <source>Other Settings</source>
-        <translation>その他の設定</translation>
+        <source>O&amp;ther Settings</source>
+        <translation>その他の設定(&amp;T)</translation>
     </message>
     <message id="btnCustomLoad">
-        <source>Open…</source>
-        <translation>開く…</translation>
+        <source>&amp;Open…</source>
+        <translation>開く(&amp;O)…</translation>
     </message>
     <message id="btnCustomSave">
-        <source>Save As…</source>
-        <translation>別名で保存…</translation>
+        <source>Save &amp;As…</source>
+        <translation>別名で保存(&amp;A)…</translation>
     </message>
     <message id="btnFactoryDefault">
-        <source>Restore Factory Settings</source>
-        <translation>工場出荷時の設定に戻す</translation>
+        <source>&amp;Restore Factory Settings</source>
+        <translation>工場出荷時の設定に戻す(&amp;R)</translation>
     </message>
     <message id="btnCustomSet">
-        <source>Write to Lens</source>
-        <translation>レンズに書き込む</translation>
+        <source>&amp;Write to Lens</source>
+        <translation>レンズに書き込む(&amp;W)</translation>
     </message>
 </context>
 </TS>

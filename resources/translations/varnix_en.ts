@@ -3,125 +3,89 @@
 <TS version="2.1" language="en_US">
 <context>
     <name></name>
-    <message id="menuAppItemAbout">
-        <source>About Varnix Utility</source>
-        <translation>About Varnix Utility</translation>
-    </message>
-    <message id="menuAppItemPreferences">
-        <source>Preferences…</source>
-        <translation>Preferences…</translation>
-    </message>
-    <message id="menuAppItemServices">
-        <source>Services</source>
-        <translation>Services</translation>
-    </message>
-    <message id="menuAppItemHide">
-        <source>Hide Varnix Utility</source>
-        <translation>Hide Varnix Utility</translation>
-    </message>
-    <message id="menuAppItemHideOthers">
-        <source>Hide Others</source>
-        <translation>Hide Others</translation>
-    </message>
-    <message id="menuAppItemShow">
-        <source>Show All</source>
-        <translation>Show All</translation>
-    </message>
     <message id="menuAppItemQuit">
-        <source>Quit Varnix Utility</source>
-        <translation>Quit Varnix Utility</translation>
+        <source>&amp;Quit</source>
+        <translation>&amp;Quit</translation>
     </message>
     <message id="menuFileItem">
-        <source>File</source>
-        <translation>File</translation>
+        <source>&amp;File</source>
+        <translation>&amp;File</translation>
     </message>
     <message id="menuOpen">
-        <source>Open Adjustment File…</source>
-        <translation>Open Adjustment File…</translation>
+        <source>&amp;Open Adjustment File…</source>
+        <translation>&amp;Open Adjustment File…</translation>
     </message>
     <message id="menuSaveAs">
-        <source>Save Adjustment File As…</source>
-        <translation>Save Adjustment File As…</translation>
+        <source>Save Adjustment File &amp;As…</source>
+        <translation>Save Adjustment File &amp;As…</translation>
     </message>
     <message id="menuFactory">
-        <source>Restore Factory Settings</source>
-        <translation>Restore Factory Settings</translation>
+        <source>&amp;Restore Factory Settings</source>
+        <translation>&amp;Restore Factory Settings</translation>
     </message>
     <message id="menuEditItem">
-        <source>Edit</source>
-        <translation>Edit</translation>
+        <source>&amp;Edit</source>
+        <translation>&amp;Edit</translation>
     </message>
     <message id="menuEditUndo">
-        <source>Undo</source>
-        <translation>Undo</translation>
+        <source>&amp;Undo</source>
+        <translation>&amp;Undo</translation>
     </message>
     <message id="menuEditRedo">
-        <source>Redo</source>
-        <translation>Redo</translation>
+        <source>&amp;Redo</source>
+        <translation>&amp;Redo</translation>
     </message>
     <message id="menuEditCut">
-        <source>Cut</source>
-        <translation>Cut</translation>
+        <source>Cu&amp;t</source>
+        <translation>Cu&amp;t</translation>
     </message>
     <message id="menuEditCopy">
-        <source>Copy</source>
-        <translation>Copy</translation>
+        <source>&amp;Copy</source>
+        <translation>&amp;Copy</translation>
     </message>
     <message id="menuEditPaste">
-        <source>Paste</source>
-        <translation>Paste</translation>
+        <source>&amp;Paste</source>
+        <translation>&amp;Paste</translation>
     </message>
     <message id="menuEditSelectAll">
-        <source>Select All</source>
-        <translation>Select All</translation>
-    </message>
-    <message id="menuFormatItem">
-        <source>Format</source>
-        <translation>Format</translation>
+        <source>Select &amp;All</source>
+        <translation>Select &amp;All</translation>
     </message>
     <message id="menuViewItem">
-        <source>View</source>
-        <translation>View</translation>
+        <source>&amp;View</source>
+        <translation>&amp;View</translation>
     </message>
     <message id="menuFocusAdjustment">
-        <source>Focus Adjustment</source>
-        <translation>Focus Adjustment</translation>
+        <source>Focus A&amp;djustment</source>
+        <translation>Focus A&amp;djustment</translation>
     </message>
     <message id="menuFocusLimit">
-        <source>Focus Limiter</source>
-        <translation>Focus Limiter</translation>
+        <source>Focus &amp;Limiter</source>
+        <translation>Focus &amp;Limiter</translation>
     </message>
     <message id="menuCustom">
-        <source>Miscellaneous</source>
-        <translation>Miscellaneous</translation>
-    </message>
-    <message id="menuWindowItem">
-        <source>Window</source>
-        <translation>Window</translation>
-    </message>
-    <message id="menuWindowMinimize">
-        <source>Minimize</source>
-        <translation>Minimize</translation>
+        <source>O&amp;ther Settings</source>
+        <translation>O&amp;ther Settings</translation>
     </message>
     <message id="menuHelpItem">
-        <source>Help</source>
-        <translation>Help</translation>
+        <source>&amp;Help</source>
+        <translation>&amp;Help</translation>
     </message>
     <message id="menuHelpItemAbout">
-        <source>About Varnix Utility</source>
-        <translation>About Varnix Utility</translation>
+        <source>&amp;About Varnix Utility</source>
+        <translation>&amp;About Varnix Utility</translation>
     </message>
     <message id="menuHelpItemDownloadSite">
-        <source>Download Site</source>
-        <translation>Download Site</translation>
+        <source>&amp;Download Site</source>
+        <translation>&amp;Download Site</translation>
     </message>
     <message id="menuHelpItemManual">
-        <source>User Manual</source>
-        <translation>User Manual</translation>
+        <source>User &amp;Manual</source>
+        <translation>User &amp;Manual</translation>
     </message>
     <message id="menuHelpItemUserInformation">
-        <source>Information for Users</source>
-        <translation>Information for Users</translation>
+        <source>&amp;Information for Users</source>
+        <translation>&amp;Information for Users</translation>
     </message>
     <message id="downloadUrl">
         <source>https://www.varnix.example/en/download/</source>

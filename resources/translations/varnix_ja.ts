@@ -3,125 +3,89 @@
 <TS version="2.1" language="ja_JP">
 <context>
     <name></name>
-    <message id="menuAppItemAbout">
-        <source>About Varnix Utility</source>
-        <translation>Varnix Utility について</translation>
-    </message>
-    <message id="menuAppItemPreferences">
-        <source>Preferences…</source>
-        <translation>環境設定…</translation>
-    </message>
-    <message id="menuAppItemServices">
-        <source>Services</source>
-        <translation>サービス</translation>
-    </message>
-    <message id="menuAppItemHide">
-        <source>Hide Varnix Utility</source>
-        <translation>Varnix Utility を隠す</translation>
-    </message>
-    <message id="menuAppItemHideOthers">
-        <source>Hide Others</source>
-        <translation>ほかを隠す</translation>
-    </message>
-    <message id="menuAppItemShow">
-        <source>Show All</source>
-        <translation>すべてを表示</translation>
-    </message>
     <message id="menuAppItemQuit">
-        <source>Quit Varnix Utility</source>
-        <translation>Varnix Utility を終了</translation>
+        <source>&amp;Quit</source>
+        <translation>終了(&amp;Q)</translation>
     </message>
     <message id="menuFileItem">
-        <source>File</source>
-        <translation>ファイル</translation>
+        <source>&amp;File</source>
+        <translation>ファイル(&amp;F)</translation>
     </message>
     <message id="menuOpen">
-        <source>Open Adjustment File…</source>
-        <translation>調整ファイルを開く…</translation>
+        <source>&amp;Open Adjustment File…</source>
+        <translation>調整ファイルを開く(&amp;O)…</translation>
     </message>
     <message id="menuSaveAs">
-        <source>Save Adjustment File As…</source>
-        <translation>調整ファイルを別名で保存…</translation>
+        <source>Save Adjustment File &amp;As…</source>
+        <translation>調整ファイルを別名で保存(&amp;A)…</translation>
     </message>
     <message id="menuFactory">
-        <source>Restore Factory Settings</source>
-        <translation>工場出荷時の設定に戻す</translation>
+        <source>&amp;Restore Factory Settings</source>
+        <translation>工場出荷時の設定に戻す(&amp;R)</translation>
     </message>
     <message id="menuEditItem">
-        <source>Edit</source>
-        <translation>編集</translation>
+        <source>&amp;Edit</source>
+        <translation>編集(&amp;E)</translation>
     </message>
     <message id="menuEditUndo">
-        <source>Undo</source>
-        <translation>取り消す</translation>
+        <source>&amp;Undo</source>
+        <translation>元に戻す(&amp;U)</translation>
     </message>
     <message id="menuEditRedo">
-        <source>Redo</source>
-        <translation>やり直す</translation>
+        <source>&amp;Redo</source>
+        <translation>やり直す(&amp;R)</translation>
     </message>
     <message id="menuEditCut">
-        <source>Cut</source>
-        <translation>カット</translation>
+        <source>Cu&amp;t</source>
+        <translation>切り取り(&amp;T)</translation>
     </message>
     <message id="menuEditCopy">
-        <source>Copy</source>
-        <translation>コピー</translation>
+        <source>&amp;Copy</source>
+        <translation>コピー(&amp;C)</translation>
     </message>
     <message id="menuEditPaste">
-        <source>Paste</source>
-        <translation>ペースト</translation>
+        <source>&amp;Paste</source>
+        <translation>貼り付け(&amp;P)</translation>
     </message>
     <message id="menuEditSelectAll">
-        <source>Select All</source>
-        <translation>すべてを選択</translation>
-    </message>
-    <message id="menuFormatItem">
-        <source>Format</source>
-        <translation>フォーマット</translation>
+        <source>Select &amp;All</source>
+        <translation>すべて選択(&amp;A)</translation>
     </message>
     <message id="menuViewItem">
-        <source>View</source>
-        <translation>表示</translation>
+        <source>&amp;View</source>
+        <translation>表示(&amp;V)</translation>
     </message>
     <message id="menuFocusAdjustment">
-        <source>Focus Adjustment</source>
-        <translation>フォーカス調整</translation>
+        <source>Focus A&amp;djustment</source>
+        <translation>フォーカス調整(&amp;D)</translation>
     </message>
     <message id="menuFocusLimit">
-        <source>Focus Limiter</source>
-        <translation>フォーカスリミッター</translation>
+        <source>Focus &amp;Limiter</source>
+        <translation>フォーカスリミッター(&amp;L)</translation>
     </message>
     <message id="menuCustom">
-        <source>Miscellaneous</source>
-        <translation>その他</translation>
-    </message>
-    <message id="menuWindowItem">
-        <source>Window</source>
-        <translation>ウインドウ</translation>
-    </message>
-    <message id="menuWindowMinimize">
-        <source>Minimize</source>
-        <translation>しまう</translation>
+        <source>O&amp;ther Settings</source>
+        <translation>その他の設定(&amp;T)</translation>
     </message>
     <message id="menuHelpItem">
-        <source>Help</source>
-        <translation>ヘルプ</translation>
+        <source>&amp;Help</source>
+        <translation>ヘルプ(&amp;H)</translation>
     </message>
     <message id="menuHelpItemAbout">
-        <source>About Varnix Utility</source>
-        <translation>Varnix Utility について</translation>
+        <source>&amp;About Varnix Utility</source>
+        <translation>Varnix Utility について(&amp;A)</translation>
     </message>
     <message id="menuHelpItemDownloadSite">
-        <source>Download Site</source>
-        <translation>ダウンロードサイト</translation>
+        <source>&amp;Download Site</source>
+        <translation>ダウンロードサイト(&amp;D)</translation>
     </message>
     <message id="menuHelpItemManual">
-        <source>User Manual</source>
-        <translation>取扱説明書</translation>
+        <source>User &amp;Manual</source>
+        <translation>取扱説明書(&amp;M)</translation>
     </message>
     <message id="menuHelpItemUserInformation">
-        <source>Information for Users</source>
-        <translation>ユーザーの皆様へ</translation>
+        <source>&amp;Information for Users</source>
+        <translation>ユーザーの皆様へ(&amp;I)</translation>
     </message>
     <message id="downloadUrl">
         <source>https://www.varnix.example/en/download/</source>

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSlider>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -30,6 +31,7 @@
 #include "shell/main_queue_binding.h"
 #include "shell/main_window_controller.h"
 #include "tests/screens/lens_screen_test_support.h"
+#include "tests/support/fast_timing.h"
 
 namespace varnix::demo {
 namespace {
@@ -74,10 +76,14 @@ public:
 class UpdateWindowWatch : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && qobject_cast<UpdateWindow*>(watched) != nullptr) ++shown;
+        if (auto* window = qobject_cast<UpdateWindow*>(watched); window != nullptr && event->type() == QEvent::Show) {
+            ++shown;
+            owners.push_back(window->parentWidget());
+        }
         return false;
     }
     int shown = 0;
+    std::vector<const QWidget*> owners;  // each shown window's parent, compared only
 };
 
 void sendMouse(QWidget* widget, QEvent::Type type) {
@@ -97,13 +103,8 @@ void sendKey(QWidget* widget, int key) {
 }  // namespace
 
 platform::Timing sessionTiming() {
-    platform::Timing t = platform::scaledTiming(0.03);
-    t.dialogAnswerPoll = 2ms;
-    t.dialogAnswerPollAsync = 1ms;
+    platform::Timing t = testsupport::fastTiming();
     t.downloadIdleTimeout = 2s;
-    t.downloadTotalTimeout = 5s;
-    t.firmwareDownloadTimeout = 5s;
-    t.screenFadeDuration = 5ms;
     return t;
 }
 
@@ -327,6 +328,12 @@ bool AppSession::showTab(const QString& tabButton) {
 int AppSession::updateWindowsShown() const {
     const auto* watch = static_cast<const UpdateWindowWatch*>(updateWindowWatch_.get());
     return watch != nullptr ? watch->shown : 0;
+}
+
+int AppSession::updateWindowsShownOverTheMainWindow() const {
+    const auto* watch = static_cast<const UpdateWindowWatch*>(updateWindowWatch_.get());
+    if (watch == nullptr) return 0;
+    return static_cast<int>(std::count(watch->owners.begin(), watch->owners.end(), window_.get()));
 }
 
 bool AppSession::updateWindowOpen() const { return UpdateWindowRegistry::isAnyOpen(); }

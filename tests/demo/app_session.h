@@ -138,6 +138,7 @@ public:
 
     // ---- Update windows
     int updateWindowsShown() const;  // how many were shown since start()
+    int updateWindowsShownOverTheMainWindow() const;  // ... of them with the main window as parent
     bool updateWindowOpen() const;   // one is open now (closing and quitting are refused)
 
     // ---- Alerts (answered by the recorder: OK / Yes unless told otherwise)

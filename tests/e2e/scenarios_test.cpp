@@ -304,6 +304,7 @@ const std::vector<Scenario>& scenarios() {
             Screen::lens,
             [](AppSession& app) {
                 EXPECT_EQ(app.updateWindowsShown(), 1);
+                EXPECT_EQ(app.updateWindowsShownOverTheMainWindow(), 1);
                 DemoVersions versions;
                 versions.lensOnServer = "0200";
                 EXPECT_EQ(transferredTo(app, toLens), plainFirmware(true, versions));
@@ -346,6 +347,7 @@ const std::vector<Scenario>& scenarios() {
             Screen::lens,
             [](AppSession& app) {
                 EXPECT_EQ(app.updateWindowsShown(), 1);
+                EXPECT_EQ(app.updateWindowsShownOverTheMainWindow(), 1);
                 DemoVersions versions;
                 versions.adapterOnServer = "0201";
                 EXPECT_EQ(transferredTo(app, toAdapter), plainFirmware(false, versions));

@@ -10,7 +10,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSet>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
 
 #include "screens/focus_adjustment_tab.h"
@@ -18,6 +20,7 @@
 #include "screens/miscellaneous_tab.h"
 #include "lens_screen_test_support.h"
 #include "platform/timing.h"
+#include "tests/support/fast_timing.h"
 #include "shell/main_queue_binding.h"
 #include "shell/main_window_controller.h"
 #include "shell/progress_panel.h"
@@ -45,10 +48,7 @@ class LensScreenWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::useEnglishTable();
-        auto t = platform::timing();
-        t.screenFadeDuration = 5ms;
-        t.dialogAnswerPoll = 5ms;
-        timing_.emplace(t);
+        timing_.emplace(testsupport::fastTiming());
         delegate_.emplace();
         thread_.setAppNewState(AS::lensInfoReread);
     }
@@ -102,6 +102,46 @@ TEST_F(LensScreenWidgetTest, EachControlReachesItsActionUntilTheActionsAreReleas
     EXPECT_EQ(hooks_.calls.size(), 3u);
     EXPECT_EQ(screen->tabStack()->currentIndex(), 2);
     EXPECT_EQ(pulses.writes, 6);
+}
+
+TEST_F(LensScreenWidgetTest, AltAndAButtonsLetterPressItInBothLanguages) {
+    for (QLocale::Language language : {QLocale::English, QLocale::Japanese}) {
+        SCOPED_TRACE(QLocale::languageToString(language).toStdString());
+        ASSERT_TRUE(installLocalization(QLocale(language)));
+        hooks_.calls.clear();
+        thread_.setAppNewState(AS::lensInfoReread);
+        auto screen = makeScreen();
+        screen->show();
+        screen->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+        ASSERT_TRUE(pumpUntil([&] { return thread_.appNewState() == AS::lensInfo; }));
+
+        // One letter for each button, none of them a menu's.
+        QSet<QString> letters;
+        for (const char* key : {"menuFileItem", "menuEditItem", "menuViewItem", "menuHelpItem"}) {
+            letters.insert(QKeySequence::mnemonic(localized(key)).toString());
+        }
+        const char* const buttons[] = {"btnApplySettings", "btnRestoreFactory", "btnOpen", "btnSaveAs",
+                                       "btnUpdate", "tabFocusAdjustment", "tabLimiter", "tabMiscellaneous"};
+        for (const char* name : buttons) {
+            const QKeySequence letter = QKeySequence::mnemonic(child(*screen, name)->text());
+            EXPECT_FALSE(letter.isEmpty()) << name;
+            letters.insert(letter.toString());
+        }
+        EXPECT_EQ(letters.size(), 4 + static_cast<qsizetype>(std::size(buttons)));
+
+        // A button's letter clicks it a moment later, as a click would look.
+        QTest::keyClick(screen.get(), Qt::Key_O, Qt::AltModifier);
+        EXPECT_TRUE(pumpUntil([&] { return hooks_.calls.size() == 1; }));
+        thread_.setAppNewState(AS::lensInfo);  // the hook stands in for the whole command
+        QTest::keyClick(screen.get(), Qt::Key_A, Qt::AltModifier);
+        EXPECT_TRUE(pumpUntil([&] { return hooks_.calls.size() == 2; }));
+        QTest::keyClick(screen.get(), Qt::Key_T, Qt::AltModifier);
+        EXPECT_TRUE(pumpUntil([&] { return screen->tabStack()->currentIndex() == 2; }));
+        EXPECT_EQ(hooks_.calls, (std::vector<std::string>{"load", "save"}));
+        EXPECT_EQ(screen->tabStack()->currentIndex(), 2);
+    }
+    testsupport::useEnglishTable();
 }
 
 TEST_F(LensScreenWidgetTest, ControlsCarryTheirTextsAndTheHeaderItsCopiesAsPlainText) {

@@ -10,6 +10,7 @@
 #include "device/device_info.h"
 #include "platform/http_client.h"
 #include "platform/timing.h"
+#include "tests/support/fast_timing.h"
 #include "screens/lens_update_window.h"
 #include "shell/main_queue_binding.h"
 #include "shell/startup_results.h"
@@ -65,10 +66,8 @@ std::size_t indexOf(const std::vector<std::string>& events, const std::string& e
 }
 
 platform::Timing shortTiming() {
-    platform::Timing t;
+    platform::Timing t = testsupport::fastTiming();
     t.progressPanelHidePause = 20ms;
-    t.downloadIdleTimeout = 1500ms;
-    t.downloadTotalTimeout = 5s;
     t.updateStartDelay = 10ms;
     return t;
 }
@@ -388,7 +387,7 @@ public:
                           const std::shared_ptr<UpdateResultDelegate>& resultDelegate) override {
         FakeLensScreenContext::openUpdateWindow(target, resultDelegate);
         // A server that cannot be reached, so nothing leaves this machine.
-        window = openLensUpdateWindow(target, resultDelegate,
+        window = openLensUpdateWindow(target, resultDelegate, nullptr,
                                       ViewControllerUpdate::make(
                                           NetworkInterface::make(ServerAddress{"http", "firmware.invalid", 0}),
                                           FileIO(dataFolder_)));

@@ -313,6 +313,39 @@ TEST_F(AlertDialogTest, AsyncAlertReturnsAtOnceAndAnswersOnAnotherThread) {
     EXPECT_NE(handlerThread, std::this_thread::get_id());
 }
 
+TEST_F(AlertDialogTest, AlertsOpenOverTheWindowTheyBelongToFromAnyThread) {
+    auto t = platform::timing();
+    t.dialogAnswerPoll = std::chrono::milliseconds(5);
+    platform::ScopedTiming timing(t);
+    testsupport::ScopedDialogOwner owner;
+    for (const bool fromWorker : {false, true}) {
+        SCOPED_TRACE(fromWorker ? "from a worker thread" : "on the main thread");
+        QStringList faults{QStringLiteral("not shown")};
+        bool dialogFrame = false;
+        Qt::WindowModality modality = Qt::NonModal;
+        whenModalShows([&](QWidget* modal) {
+            faults = testsupport::placementFaults(*modal, owner.window);
+            dialogFrame = testsupport::hasDialogFrame(*modal);
+            modality = modal->windowModality();
+            qobject_cast<AlertDialog*>(modal)->addedButtons().front()->click();
+        });
+        if (fromWorker) {
+            std::atomic<bool> returned{false};
+            std::thread worker([&] {
+                showAlert(DialogId::dialogLoadAdjustErrorModel);
+                returned = true;
+            });
+            EXPECT_TRUE(pumpUntil([&] { return returned.load(); }));
+            worker.join();
+        } else {
+            showAlert(DialogId::dialogLoadAdjustErrorModel);
+        }
+        EXPECT_EQ(faults, QStringList());
+        EXPECT_TRUE(dialogFrame);
+        EXPECT_EQ(modality, Qt::ApplicationModal);
+    }
+}
+
 TEST_F(AlertDialogTest, MainThreadAlertRunsAtOnce) {
     int calls = 0;
     ScopedAlertResponder responder([&](const AlertDialog&) -> std::optional<int> {

@@ -117,14 +117,10 @@ TEST_F(AppDelegateTest, AWorkerPulseWhoseDelegateIsGoneByThenDoesNothing) {
 
 TEST_F(AppDelegateTest, MenuTextsComeFromTheirKeys) {
     AppDelegate delegate;
-    EXPECT_EQ(delegate.menuWindowsItemText, localized("menuWindowItem"));
-    EXPECT_NE(delegate.menuWindowsItemText, QStringLiteral("menuWindowItem"));
-    EXPECT_EQ(localized("menuWindowsItem"), QStringLiteral("menuWindowsItem"));  // no such key
     const std::pair<const QString*, const char*> texts[] = {
-        {&delegate.menuAppItemAboutText, "menuAppItemAbout"},
-        {&delegate.menuAppItemQuitText, "menuAppItemQuit"},
         {&delegate.menuFileItemText, "menuFileItem"},
         {&delegate.menuSaveAsText, "menuSaveAs"},
+        {&delegate.menuAppItemQuitText, "menuAppItemQuit"},
         {&delegate.menuFocusLimitText, "menuFocusLimit"},
         {&delegate.menuHelpItemUserInformationText, "menuHelpItemUserInformation"},
         {&delegate.downloadUrlText, "downloadUrl"},

@@ -20,12 +20,11 @@ namespace {
 // Every key the shell and the firmware update window look up.
 std::vector<std::string> shellKeys() {
     std::vector<std::string> keys = {
-        "menuAppItemAbout", "menuAppItemPreferences", "menuAppItemServices", "menuAppItemHide",
-        "menuAppItemHideOthers", "menuAppItemShow", "menuAppItemQuit", "menuFileItem", "menuOpen", "menuSaveAs",
-        "menuFactory", "menuEditItem", "menuFormatItem", "menuViewItem", "menuFocusAdjustment", "menuFocusLimit",
-        "menuCustom", "menuWindowItem", "menuHelpItem", "menuHelpItemAbout", "menuHelpItemDownloadSite",
-        "menuHelpItemManual", "menuHelpItemUserInformation", "downloadUrl", "manualUrl", "menuEditUndo",
-        "menuEditRedo", "menuEditCut", "menuEditCopy", "menuEditPaste", "menuEditSelectAll", "menuWindowMinimize",
+        "menuFileItem", "menuOpen", "menuSaveAs", "menuFactory", "menuAppItemQuit", "menuEditItem",
+        "menuEditUndo", "menuEditRedo", "menuEditCut", "menuEditCopy", "menuEditPaste", "menuEditSelectAll",
+        "menuViewItem", "menuFocusAdjustment", "menuFocusLimit", "menuCustom", "menuHelpItem",
+        "menuHelpItemManual", "menuHelpItemDownloadSite", "menuHelpItemUserInformation", "menuHelpItemAbout",
+        "downloadUrl", "manualUrl",
         "dialogBtnOK", "dialogBtnCancel", "dialogBtnYes", "dialogBtnNo", "aboutTitle", "appName", "aboutVersion",
         "aboutCopyright", "aboutBtnLicense", "licenseFileName"};
     for (std::size_t i = 0; i < dialogIdCount; ++i) {

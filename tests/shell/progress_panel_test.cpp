@@ -166,6 +166,25 @@ TEST_F(ProgressPanelTest, TheUserCannotDismissThePanel) {
     EXPECT_TRUE(visibleAfterEscape);
 }
 
+TEST_F(ProgressPanelTest, OpensOverTheWindowItBelongsToWithoutAnyButton) {
+    testsupport::ScopedDialogOwner owner;
+    ProgressPanel panel;
+    for (DialogViewId id : {DialogViewId::dialogCheckUpdate, DialogViewId::dialogSetAdjustData}) {
+        panel.setDialogId(id);
+        QStringList faults{QStringLiteral("not shown")};
+        testsupport::whenModalShows([&](QWidget* modal) {
+            faults = testsupport::placementFaults(*modal, owner.window);
+            panel.stopModal();
+        });
+        panel.runModal();
+        EXPECT_EQ(faults, QStringList()) << dialogViewIdRawValue(id);
+    }
+    EXPECT_TRUE(testsupport::hasDialogFrame(panel.window()));
+    EXPECT_FALSE(panel.window().windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    // A fixed size: nothing to maximise.
+    EXPECT_EQ(panel.window().minimumSize(), panel.window().maximumSize());
+}
+
 TEST_F(ProgressPanelTest, APanelWhoseParentWentFirstIsLeftToTheParent) {
     auto parent = std::make_unique<QWidget>();
     ProgressPanel panel(parent.get());

@@ -1,11 +1,12 @@
-// Screenshots of the main window, the start-up screen, the alerts, the progress
-// panel, the update window and the About window, in English and Japanese,
-// rendered on a real X server (Xvfb) and kept in the build folder as test
-// artefacts (screenshots-shell/).
+// Screenshots of the main window, the start-up screen, each menu open over it,
+// an alert over it, the alerts, the progress panel, the update window and the
+// About window, in English and Japanese, rendered on a real X server (Xvfb) and
+// kept in the build folder as test artefacts (screenshots-shell/).
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 
@@ -16,6 +17,7 @@
 #include "screenshot_support.h"
 #include "shell/about_window.h"
 #include "shell/alert_dialog.h"
+#include "shell/alert_presenter.h"
 #include "shell/app_delegate.h"
 #include "shell/initial_screen.h"
 #include "shell/main_window_controller.h"
@@ -105,8 +107,8 @@ TEST(ScreenshotCapture, UnderX11) {
             window.show();
             ASSERT_TRUE(testsupport::pumpUntil([&] { return !window.isFading(); }));
             ASSERT_TRUE(shots.save(window, named("main-window")));
-            EXPECT_EQ(window.menuBar()->actions().value(1)->text(), localized("menuFileItem"));
-            EXPECT_NE(window.menuBar()->actions().value(1)->text(), QStringLiteral("menuFileItem"));
+            EXPECT_EQ(window.menuBar()->actions().value(0)->text(), localized("menuFileItem"));
+            EXPECT_NE(window.menuBar()->actions().value(0)->text(), QStringLiteral("menuFileItem"));
         }
         {
             // The start-up screen in the main window; its worker thread is a stand-in.
@@ -117,6 +119,31 @@ TEST(ScreenshotCapture, UnderX11) {
             ASSERT_TRUE(testsupport::pumpUntil([&] { return !startup.isFading(); }));
             ASSERT_TRUE(shots.save(startup, named("startup")));
             EXPECT_EQ(testsupport::clippedTexts(startup), QStringList());
+
+            // Each menu open over the window, as the user sees it.
+            const char* const menuShots[] = {"menu-file", "menu-edit", "menu-view", "menu-help"};
+            const QList<QAction*> titles = startup.menuBar()->actions();
+            ASSERT_EQ(titles.size(), static_cast<qsizetype>(std::size(menuShots)));
+            for (int i = 0; i < titles.size(); ++i) {
+                SCOPED_TRACE(menuShots[i]);
+                QMenu* menu = titles[i]->menu();
+                startup.menuBar()->setActiveAction(titles[i]);
+                ASSERT_TRUE(testsupport::pumpUntil([&] { return menu->isVisible(); }));
+                ASSERT_TRUE(shots.saveArea(startup.frameGeometry().united(menu->frameGeometry()), {&startup, menu},
+                                           named(menuShots[i])));
+                EXPECT_EQ(testsupport::clippedTexts(*menu), QStringList());
+                menu->close();
+                ASSERT_TRUE(testsupport::pumpUntil([&] { return !menu->isVisible(); }));
+            }
+
+            // The first alert a new user meets without the adapter, over the window.
+            AlertDialog alert(dialogParentWindow());
+            alert.fill(DialogId::dialogAdapterConnectError);
+            alert.setWindowModality(Qt::NonModal);
+            alert.show();
+            EXPECT_EQ(alert.parentWidget(), &startup);
+            ASSERT_TRUE(shots.saveArea(startup.frameGeometry().united(alert.frameGeometry()), {&startup, &alert},
+                                       named("alert-over-main-window")));
         }
         // Every alert shows its whole text; one of each kind and the longest are kept.
         const DialogId longest = longestAlert();
@@ -142,7 +169,7 @@ TEST(ScreenshotCapture, UnderX11) {
         for (const auto& [failure, name] : adapterCauses) {
             SCOPED_TRACE(name);
             AlertDialog alert;
-            alert.fill(DialogId::dialogAdapterConnectError, InitialViewController::adapterConnectReason(failure));
+            alert.fill(DialogId::dialogAdapterConnectError, StartupSequence::adapterConnectReason(failure));
             alert.setWindowModality(Qt::NonModal);
             alert.show();
             testsupport::pumpUntil([&] { return alert.windowHandle() != nullptr && alert.windowHandle()->isExposed(); },
@@ -190,9 +217,9 @@ TEST(Screenshots, ShellWindowsUnderXvfb) {
     VARNIX_RUN_SCREENSHOTS_UNDER_XVFB(outputVariable, "screenshots-shell", "ScreenshotCapture.UnderX11", run);
     const QString folder = QDir::currentPath() + QStringLiteral("/screenshots-shell");
     const auto shots = testsupport::readManifest(folder);
-    // Per language: main window, start-up, five alert kinds, the longest and the two adapter causes,
-    // three panels, update, About.
-    EXPECT_EQ(shots.size(), 2u * 15u) << run.output.toStdString();
+    // Per language: main window, start-up, four menus, an alert over the window,
+    // five alert kinds, the longest and the two adapter causes, three panels, update, About.
+    EXPECT_EQ(shots.size(), 2u * 20u) << run.output.toStdString();
     testsupport::expectShotsDrawn(folder, shots);
     // The sizes the program sets (at a device pixel ratio of 1 on Xvfb).
     for (const char* suffix : {"-en", "-ja"}) {

@@ -144,6 +144,13 @@ private:
     ScopedAlertResponder responder_;
 };
 
+// A worker report's packet carrying `data`.
+inline CommDataFormat packet(Bytes data) {
+    CommDataFormat p;
+    p.data = std::move(data);
+    return p;
+}
+
 inline Bytes pngBytes(QSize size, QColor colour) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);

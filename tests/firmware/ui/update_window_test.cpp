@@ -14,6 +14,7 @@
 #include "firmware/ui/update_window_registry.h"
 #include "platform/dispatch.h"
 #include "platform/timing.h"
+#include "shell_test_support.h"
 #include "tests/support/temp_folder.h"
 
 namespace varnix {
@@ -34,13 +35,14 @@ protected:
         platform::globalQueue().waitIdle(5s);
         platform::mainQueue().runPending();
         delete window.data();
+        removeLocalization();  // the other tests read the keys themselves
     }
 
     // A window whose server cannot be reached, so nothing leaves this machine.
-    UpdateWindow* makeWindow() {
+    UpdateWindow* makeWindow(QWidget* owner = nullptr) {
         auto controller = ViewControllerUpdate::make(
             NetworkInterface::make(ServerAddress{"http", "firmware.invalid", 0}), FileIO(data.path()));
-        window = new UpdateWindow(controller);
+        window = new UpdateWindow(controller, owner);
         controller->setDelegate(opener);
         return window;
     }
@@ -110,6 +112,18 @@ TEST_F(UpdateWindowTest, WindowWithoutTargetClosesWithSendFileError) {
     EXPECT_EQ(opener->codes, std::vector<FwErrorCode>{FwErrorCode::sendFileError});
 }
 
+TEST_F(UpdateWindowTest, OpensOverTheMainWindowStaysOnTopAndIsNotModal) {
+    QWidget mainWindow;
+    mainWindow.setGeometry(40, 30, 800, 560);
+    mainWindow.show();
+    auto* w = makeWindow(&mainWindow);
+    w->show();
+    EXPECT_EQ(testsupport::placementFaults(*w, mainWindow), QStringList());
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(w->isWindow());
+    EXPECT_EQ(w->windowModality(), Qt::NonModal);
+    ASSERT_TRUE(pumpUntil([&] { return window.isNull(); }));  // no target: it closes at once
+}
 
 TEST_F(UpdateWindowTest, MarksAnUpdateOpenUntilTheWindowIsGone) {
     EXPECT_FALSE(UpdateWindowRegistry::isAnyOpen());

@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -88,6 +89,29 @@ public:
         pumpFor(std::chrono::milliseconds(50));
         const QPixmap pixmap = widget.grab();
         if (!manifest_.isOpen() || !pixmap.save(folder_ + QLatin1Char('/') + name + QStringLiteral(".png"))) {
+            return false;
+        }
+        QTextStream(&manifest_) << name << ' ' << pixmap.width() << ' ' << pixmap.height() << '\n';
+        manifest_.flush();
+        return true;
+    }
+
+    // Saves what the screen shows in `area` (several windows together, as the
+    // user sees them) once each of `windows` is shown.
+    bool saveArea(const QRect& area, const QList<QWidget*>& windows, const QString& name) {
+        for (QWidget* window : windows) {
+            pumpUntil([&] { return window->windowHandle() != nullptr && window->windowHandle()->isExposed(); },
+                      std::chrono::milliseconds(3000));
+        }
+        pumpFor(std::chrono::milliseconds(150));
+        QScreen* screen = windows.isEmpty() ? nullptr : windows.front()->screen();
+        if (screen == nullptr) {
+            return false;
+        }
+        const QRect shown = area.intersected(screen->geometry());
+        const QPixmap pixmap = screen->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height());
+        if (!manifest_.isOpen() || pixmap.isNull() ||
+            !pixmap.save(folder_ + QLatin1Char('/') + name + QStringLiteral(".png"))) {
             return false;
         }
         QTextStream(&manifest_) << name << ' ' << pixmap.width() << ' ' << pixmap.height() << '\n';
