@@ -219,9 +219,6 @@ private:
     QPointer<FocusAdjustmentTab> tab_;
 };
 
-FocusAdjustmentTab::FocusAdjustmentTab(QWidget* parent)
-    : FocusAdjustmentTab(FocusAdjustmentViewController::make(), parent) {}
-
 FocusAdjustmentTab::FocusAdjustmentTab(std::unique_ptr<FocusAdjustmentViewController> controller, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::FocusAdjustmentTab>()), controller_(std::move(controller)),
       appearance_(TabAppearance::of(*this, *controller_)) {

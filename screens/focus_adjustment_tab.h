@@ -38,9 +38,10 @@ public:
     // the controller snaps it back.
     static constexpr int sliderScale = 10;
 
-    explicit FocusAdjustmentTab(QWidget* parent = nullptr);
-    explicit FocusAdjustmentTab(std::unique_ptr<FocusAdjustmentViewController> controller,
-                                QWidget* parent = nullptr);
+    // By default with the shared instances.
+    explicit FocusAdjustmentTab(
+        std::unique_ptr<FocusAdjustmentViewController> controller = FocusAdjustmentViewController::make(),
+        QWidget* parent = nullptr);
     ~FocusAdjustmentTab() override;
 
     FocusAdjustmentViewController& controller() const { return *controller_; }

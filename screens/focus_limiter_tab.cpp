@@ -84,8 +84,6 @@ private:
     QPointer<FocusLimiterTab> tab_;
 };
 
-FocusLimiterTab::FocusLimiterTab(QWidget* parent) : FocusLimiterTab(FocusLimiterViewController::make(), parent) {}
-
 FocusLimiterTab::FocusLimiterTab(std::unique_ptr<FocusLimiterViewController> controller, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::FocusLimiterTab>()), controller_(std::move(controller)),
       appearance_(TabAppearance::of(*this, *controller_)) {

@@ -28,9 +28,10 @@ class FocusLimiterTab : public QWidget {
     Q_OBJECT
 
 public:
-    // With the shared instances (FocusLimiterViewController::make()).
-    explicit FocusLimiterTab(QWidget* parent = nullptr);
-    explicit FocusLimiterTab(std::unique_ptr<FocusLimiterViewController> controller, QWidget* parent = nullptr);
+    // By default with the shared instances.
+    explicit FocusLimiterTab(
+        std::unique_ptr<FocusLimiterViewController> controller = FocusLimiterViewController::make(),
+        QWidget* parent = nullptr);
     ~FocusLimiterTab() override;
 
     FocusLimiterViewController& controller() const { return *controller_; }

@@ -64,8 +64,6 @@ private:
     QPointer<MiscellaneousTab> tab_;
 };
 
-MiscellaneousTab::MiscellaneousTab(QWidget* parent) : MiscellaneousTab(MiscellaneousViewController::make(), parent) {}
-
 MiscellaneousTab::MiscellaneousTab(std::unique_ptr<MiscellaneousViewController> controller, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::MiscellaneousTab>()), controller_(std::move(controller)),
       appearance_(TabAppearance::of(*this, *controller_)) {

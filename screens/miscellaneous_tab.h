@@ -14,6 +14,7 @@ class MiscellaneousTab;
 namespace varnix {
 
 class TabAppearance;
+
 // The miscellaneous tab's widget (layout in miscellaneous_tab.ui): the full-time
 // manual focus checkbox and level slider and the KX mode rows, forwarded to its
 // controller. Coming into view and leaving it (not a minimised window) start
@@ -24,9 +25,10 @@ class MiscellaneousTab : public QWidget {
     Q_OBJECT
 
 public:
-    // With the shared instances (MiscellaneousViewController::make()).
-    explicit MiscellaneousTab(QWidget* parent = nullptr);
-    explicit MiscellaneousTab(std::unique_ptr<MiscellaneousViewController> controller, QWidget* parent = nullptr);
+    // By default with the shared instances.
+    explicit MiscellaneousTab(
+        std::unique_ptr<MiscellaneousViewController> controller = MiscellaneousViewController::make(),
+        QWidget* parent = nullptr);
     ~MiscellaneousTab() override;
 
     MiscellaneousViewController& controller() const { return *controller_; }

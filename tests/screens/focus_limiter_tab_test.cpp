@@ -15,6 +15,7 @@
 #include "shell/app_delegate.h"
 #include "shell/startup_results.h"
 #include "shell_test_support.h"
+#include "tests/screens/tab_test_fixtures.h"
 
 namespace varnix {
 namespace {
@@ -45,13 +46,8 @@ protected:
         StartupResults::reset();
     }
 
-    // The tab as the lens screen makes it, with the shared instances, shown.
-    std::unique_ptr<FocusLimiterTab> showTab(const LensBasicInfo& lens, const LensAdjustData& settings) {
-        LensBasicInfo::setShared(lens);
-        LensAdjustData::working().set(settings);
-        auto tab = std::make_unique<FocusLimiterTab>();
-        tab->show();
-        return tab;
+    static std::unique_ptr<FocusLimiterTab> showTab(const LensBasicInfo& lens, const LensAdjustData& settings) {
+        return tabfixtures::showTab<FocusLimiterTab>(lens, settings);
     }
 
     template <typename T>
