@@ -55,17 +55,7 @@ FocusAdjustmentViewController::FocusAdjustmentViewController(Token, Services ser
       focusUnit1Text_(text("focusUnit1")),
       focusUnit2Text_(text("focusUnit2")),
       focusUnit3Text_(text("focusUnit3")),
-      lifeCycle_(services_.flags,
-                 {.show = TabLifeCycle::showFrom(services_.settings,
-                                                 [this](const LensAdjustData& data) { setControlFromAdjustData(data); }),
-                  .store = TabLifeCycle::storeInto(services_.settings,
-                                                   [this](LensAdjustData& data) { setAdjustDataFromControl(data); }),
-                  .releaseActions =
-                      [this] {
-                          if (view_) {
-                              view_->releaseAction();
-                          }
-                      }}) {
+      lifeCycle_(services_.flags, TabLifeCycle::editingSteps(services_.settings, *this, view_)) {
     if (!services_.lens) {
         services_.lens = [] { return LensBasicInfo{}; };
     }

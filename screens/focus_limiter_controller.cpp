@@ -53,12 +53,7 @@ std::unique_ptr<FocusLimiterViewController> FocusLimiterViewController::make(Ser
 
 FocusLimiterViewController::FocusLimiterViewController(Services services)
     : services_(std::move(services)),
-      lifeCycle_(services_.flags,
-                 {.show = TabLifeCycle::showFrom(services_.settings,
-                                                 [this](const LensAdjustData& d) { setControlFromAdjustData(d); }),
-                  .store = TabLifeCycle::storeInto(services_.settings,
-                                                   [this](LensAdjustData& d) { setAdjustDataFromControl(d); }),
-                  .releaseActions = [this] { releaseAction(); }}) {
+      lifeCycle_(services_.flags, TabLifeCycle::editingSteps(services_.settings, *this, view_)) {
     if (!services_.lens) {
         services_.lens = [] { return LensBasicInfo::shared(); };
     }
@@ -234,12 +229,6 @@ void FocusLimiterViewController::changeSliderValue(std::string_view identifier, 
             }
         }
         return;
-    }
-}
-
-void FocusLimiterViewController::releaseAction() {
-    if (view_) {
-        view_->releaseAction();
     }
 }
 

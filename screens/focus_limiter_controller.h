@@ -106,7 +106,6 @@ private:
     void showLimiterOff(int index);
     void setSlider(std::string_view identifier, Slider& slider, int tickCount, int maximum, long long value);
     void setControlsEnabled(int index, bool enabled);
-    void releaseAction();
 
     Services services_;
     std::shared_ptr<FocusLimiterView> view_;

@@ -47,12 +47,7 @@ MiscellaneousViewController::MiscellaneousViewController(Services services)
                  {.show = [this] { refreshFromSettings(); },
                   .store = TabLifeCycle::storeInto(services_.settings,
                                                    [this](LensAdjustData& d) { setAdjustDataFromControl(d); }),
-                  .releaseActions =
-                      [this] {
-                          if (view_) {
-                              view_->releaseAction();
-                          }
-                      }}) {
+                  .releaseActions = TabLifeCycle::releaseActionsOf(view_)}) {
     if (!services_.lens) {
         services_.lens = [] { return LensBasicInfo::shared(); };
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "device/lens_adjust_data.h"
@@ -28,6 +29,29 @@ public:
                                           std::function<void(const LensAdjustData&)> show);
     static std::function<void()> storeInto(SharedLensAdjustData* settings,
                                            std::function<void(LensAdjustData&)> store);
+
+    // Detaches the controls of the view a controller keeps in `view`, if any.
+    template <typename View>
+    static std::function<void()> releaseActionsOf(const std::shared_ptr<View>& view) {
+        return [&view] {
+            if (view) {
+                view->releaseAction();
+            }
+        };
+    }
+
+    // The steps of a controller that shows the settings with
+    // setControlFromAdjustData(const LensAdjustData&) and stores them with
+    // setAdjustDataFromControl(LensAdjustData&).
+    template <typename Controller, typename View>
+    static Steps editingSteps(SharedLensAdjustData* settings, Controller& controller,
+                              const std::shared_ptr<View>& view) {
+        return {.show = showFrom(settings, [&controller](const LensAdjustData& d) {
+                    controller.setControlFromAdjustData(d);
+                }),
+                .store = storeInto(settings, [&controller](LensAdjustData& d) { controller.setAdjustDataFromControl(d); }),
+                .releaseActions = releaseActionsOf(view)};
+    }
 
     TabLifeCycle(TabFlags flags, Steps steps);
     TabLifeCycle(const TabLifeCycle&) = delete;

@@ -51,16 +51,10 @@ struct FieldLook {
     bool operator==(const FieldLook&) const = default;
 };
 
-class FocusAdjustmentKeyboardTest : public ::testing::Test {
+class FocusAdjustmentKeyboardTest : public tabfixtures::TabTest {
 protected:
-    void SetUp() override {
-        testsupport::useEnglishTable();
-        StartupResults::reset();
-    }
-
     void open(const LensBasicInfo& lens, const LensAdjustData& data) {
-        LensBasicInfo::setShared(lens);
-        LensAdjustData::working().set(data);
+        tabfixtures::useLens(lens, data);
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         before = new QPushButton(QStringLiteral("before"), window.get());

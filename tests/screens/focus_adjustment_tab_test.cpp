@@ -55,16 +55,10 @@ void type(QWidget* widget, const QString& text) {
     }
 }
 
-class FocusAdjustmentTabTest : public ::testing::Test {
+class FocusAdjustmentTabTest : public tabfixtures::TabTest {
 protected:
-    void SetUp() override {
-        testsupport::useEnglishTable();
-        StartupResults::reset();
-    }
-
     void open(const LensBasicInfo& lens, const LensAdjustData& data) {
-        LensBasicInfo::setShared(lens);
-        LensAdjustData::working().set(data);
+        tabfixtures::useLens(lens, data);
         tab = std::make_unique<FocusAdjustmentTab>();
         tab->resize(760, 360);
         tab->show();

@@ -39,13 +39,8 @@ LensAdjustData limits(LensAdjustData::Int near1, LensAdjustData::Int far1, LensA
     return d;
 }
 
-class FocusLimiterTabTest : public ::testing::Test {
+class FocusLimiterTabTest : public tabfixtures::TabTest {
 protected:
-    void SetUp() override {
-        testsupport::useEnglishTable();
-        StartupResults::reset();
-    }
-
     static std::unique_ptr<FocusLimiterTab> showTab(const LensBasicInfo& lens, const LensAdjustData& settings) {
         return tabfixtures::showTab<FocusLimiterTab>(lens, settings);
     }

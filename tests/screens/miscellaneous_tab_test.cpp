@@ -25,10 +25,8 @@ LensAdjustData settingsWith(bool fullTimeManualOn, LensAdjustData::Int level, Le
     return d;
 }
 
-class MiscellaneousTabTest : public ::testing::Test {
+class MiscellaneousTabTest : public tabfixtures::TabTest {
 protected:
-    void SetUp() override { testsupport::useEnglishTable(); }
-
     static std::unique_ptr<MiscellaneousTab> showTab(const LensBasicInfo& lens, const LensAdjustData& settings) {
         return tabfixtures::showTab<MiscellaneousTab>(lens, settings);
     }

@@ -2,10 +2,14 @@
 
 // Lenses, settings and the shown tab that the tabs' tests share.
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <memory>
 
 #include "device/lens_adjust_data.h"
+#include "shell/startup_results.h"
+#include "shell_test_support.h"
 #include "tests/support/lens_fixtures.h"
 
 namespace varnix::tabfixtures {
@@ -40,11 +44,25 @@ inline LensAdjustData distinctValues() {
     return data;
 }
 
+// A tab test starts with the English texts and no downloaded pictures.
+class TabTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::useEnglishTable();
+        StartupResults::reset();
+    }
+};
+
+// The connected lens and the working settings, as a tab made now reads them.
+inline void useLens(const LensBasicInfo& lens, const LensAdjustData& settings) {
+    LensBasicInfo::setShared(lens);
+    LensAdjustData::working().set(settings);
+}
+
 // The tab as the lens screen makes it, with the shared instances, shown.
 template <typename Tab>
 std::unique_ptr<Tab> showTab(const LensBasicInfo& lens, const LensAdjustData& settings) {
-    LensBasicInfo::setShared(lens);
-    LensAdjustData::working().set(settings);
+    useLens(lens, settings);
     auto tab = std::make_unique<Tab>();
     tab->show();
     return tab;
