@@ -100,8 +100,46 @@ DialogId updateResultAlert(FwErrorCode code) {
     return DialogId::dialogUpdateError;
 }
 
+bool isUpdateResultAlert(DialogId id) {
+    switch (id) {
+        case DialogId::dialogUpdateComplete:
+        case DialogId::dialogUpdateError:
+        case DialogId::dialogUpdateErrorNetwork:
+        case DialogId::dialogUpdateErrorDownload:
+        case DialogId::dialogUpdateErrorDecode:
+        case DialogId::dialogUpdateErrorSend:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool updateResultIsLoggedByCode(FwErrorCode code) {
     return updateResultAlert(code) == DialogId::dialogUpdateError;
+}
+
+std::string_view dialogViewIdRawValue(DialogViewId id) {
+    switch (id) {
+        case DialogViewId::dialogSetAdjustData:
+            return "dialogSetAdjustData";
+        case DialogViewId::dialogLensInitialize:
+            return "dialogLensInitialize";
+        case DialogViewId::dialogCheckUpdate:
+            return "dialogCheckUpdate";
+    }
+    return {};
+}
+
+DialogViewKeys dialogViewKeys(DialogViewId id) {
+    switch (id) {
+        case DialogViewId::dialogSetAdjustData:
+            return {"dialogSetAdjustDataTitle", "dialogSetAdjustDataMessage"};
+        case DialogViewId::dialogLensInitialize:
+            return {"dialogSetDefaultDataTitle", "dialogSetDefaultDataMessage"};
+        case DialogViewId::dialogCheckUpdate:
+            return {"dialogCheckUpdateTitle", "dialogCheckUpdateMessage"};
+    }
+    return {"", ""};
 }
 
 }  // namespace varnix

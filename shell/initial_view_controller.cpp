@@ -39,20 +39,6 @@ bool isSuccess(UsbThreadErrorCode errorCode, const std::optional<CommDataFormat>
     return errorCode == UsbThreadErrorCode::none && recvData.has_value();
 }
 
-bool isUpdateResultAlert(DialogId id) {
-    switch (id) {
-        case DialogId::dialogUpdateComplete:
-        case DialogId::dialogUpdateError:
-        case DialogId::dialogUpdateErrorNetwork:
-        case DialogId::dialogUpdateErrorDownload:
-        case DialogId::dialogUpdateErrorDecode:
-        case DialogId::dialogUpdateErrorSend:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 std::shared_ptr<StartupWorkerThread> StartupWorkerThread::shared() {
