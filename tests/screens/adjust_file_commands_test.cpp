@@ -9,42 +9,20 @@
 #include "platform/debug_log.h"
 #include "tests/support/temp_folder.h"
 #include "tests/screens/fake_lens_screen_context.h"
+#include "tests/screens/scripted_file_chooser.h"
 #include "tests/support/lens_fixtures.h"
 
 namespace varnix {
 namespace {
 
+using testsupport::chosenPath;
 using testsupport::FakeLensScreenContext;
 using testsupport::RecordedAlert;
+using testsupport::ScriptedChooser;
 using testsupport::TempFolder;
 using testsupport::readBytes;
 using testsupport::writeBytes;
 using Elements = std::vector<std::string>;
-
-// The choices a user makes, one per showing of a dialog; Cancel once they run out.
-class ScriptedChooser : public AdjustFileChooser {
-public:
-    std::deque<FileChoice> opens;
-    std::deque<FileChoice> saves;
-    int openShowings = 0;
-    int saveShowings = 0;
-    std::function<void()> onShow;  // runs at every showing (to look at the state then)
-
-    FileChoice chooseFileToOpen() override { return next(opens, openShowings); }
-    FileChoice chooseFileToSave() override { return next(saves, saveShowings); }
-
-private:
-    FileChoice next(std::deque<FileChoice>& queue, int& showings) {
-        ++showings;
-        if (onShow) onShow();
-        if (queue.empty()) return FileChoice::cancelled();
-        FileChoice choice = queue.front();
-        queue.pop_front();
-        return choice;
-    }
-};
-
-FileChoice chosenPath(const std::string& path) { return FileChoice::chosen(QUrl::fromLocalFile(QString::fromStdString(path))); }
 
 std::string join(const Elements& e) {
     std::string text;

@@ -464,7 +464,7 @@ TEST_F(LensScreenControllerTest, CommandGuardRefusesEveryCommandUnlessLensInfoIs
     EXPECT_EQ(shown[1].id, DialogId::dialogInitializeCaution);
 }
 
-TEST_F(LensScreenControllerTest, CommandsWithoutTheirHookDoNothing) {
+TEST_F(LensScreenControllerTest, CommandsLeftEmptyDoNothing) {
     appear();
     screen_->btnPushLoadFile();
     screen_->btnPushSaveFile();
