@@ -16,7 +16,7 @@
 #include "device/device_info.h"
 #include "platform/debug_log.h"
 #include "platform/xml_reader.h"
-#include "shell/model_info_records.h"
+#include "server/model_info_records.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "device/device_info.h"
 #include "fuzz_support.h"
 #include "platform/integer_text.h"
-#include "shell/model_info_records.h"
+#include "server/model_info_records.h"
 
 namespace {
 

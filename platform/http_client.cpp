@@ -163,20 +163,9 @@ void finishWithError(HttpTransferHandlers& handlers, Error error) {
     finish(handlers, std::move(result));
 }
 
-void runTransfer(const HttpRequest& request, HttpTransferHandlers& handlers, const std::atomic<bool>& stop) {
-    EasyHandle easy(curl_easy_init());
-    MultiHandle multi(curl_multi_init());
-    if (!easy || !multi) {
-        finishWithError(handlers, transportError(CURLE_FAILED_INIT, "", request.url));
-        return;
-    }
-    TransferState state;
-    state.easy = easy.get();
-    state.handlers = &handlers;
-    state.ceiling = request.bodyCeiling;
-
-    char detail[CURL_ERROR_SIZE] = {};
-    CURL* e = easy.get();
+// Points the handle at the request and at `state`; libcurl writes its own
+// description of a failure into `detail` (CURL_ERROR_SIZE bytes).
+void setUpHandle(CURL* e, const HttpRequest& request, TransferState& state, char* detail) {
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -195,63 +184,94 @@ void runTransfer(const HttpRequest& request, HttpTransferHandlers& handlers, con
         // Refuses an announced length beyond the ceiling before any of the body arrives.
         curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(*request.bodyCeiling));
     }
+}
 
-    MultiMembership membership(multi.get(), e);
-    if (!membership.added()) {
-        finishWithError(handlers, transportError(CURLE_FAILED_INIT, "", request.url));
-        return;
-    }
-
-    std::optional<CURLcode> outcome;
+// How a transfer ended: libcurl's code, and our own description when the
+// ending was ours (the idle time-out, the ceiling) rather than libcurl's.
+struct TransferOutcome {
+    CURLcode code = CURLE_OK;
     std::string ownDetail;
+};
+
+// Runs the transfer until it ends or stays idle too long; none when the
+// process is ending (nobody is left to receive a report).
+std::optional<TransferOutcome> perform(CURLM* multi, const HttpRequest& request, const TransferState& state,
+                                       const std::atomic<bool>& stop) {
     for (;;) {
         if (stop.load()) {
-            return;  // the process is ending: nobody is left to receive a report
+            return std::nullopt;
         }
         int running = 0;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-            outcome = CURLE_FAILED_INIT;
-            break;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            return TransferOutcome{CURLE_FAILED_INIT, {}};
         }
         if (running == 0) {
+            std::optional<CURLcode> done;
             int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
                 if (message->msg == CURLMSG_DONE) {
-                    outcome = message->data.result;
+                    done = message->data.result;
                 }
             }
-            if (!outcome) {
-                outcome = CURLE_FAILED_INIT;
-            }
-            break;
+            return TransferOutcome{done.value_or(CURLE_FAILED_INIT), {}};
         }
         const auto idleFor = Clock::now() - state.lastActivity;
         if (idleFor >= request.idleTimeout) {
-            outcome = CURLE_OPERATION_TIMEDOUT;
-            ownDetail = "no data for " + std::to_string(request.idleTimeout.count()) + " ms";
-            break;
+            return TransferOutcome{CURLE_OPERATION_TIMEDOUT,
+                                   "no data for " + std::to_string(request.idleTimeout.count()) + " ms"};
         }
         const auto untilIdle = std::chrono::ceil<std::chrono::milliseconds>(request.idleTimeout - idleFor);
         const auto wait = std::clamp(untilIdle, std::chrono::milliseconds{1}, pollSlice);
-        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
+}
 
+// The result to report: the response with its body, or the error (the body
+// released). A body cut off at the ceiling is reported as too large.
+HttpResult collectResult(CURL* e, const HttpRequest& request, TransferState& state, TransferOutcome outcome,
+                         const char* detail) {
     const std::string url = effectiveUrl(e, request.url);
     if (state.overCeiling) {
-        outcome = CURLE_FILESIZE_EXCEEDED;
-        ownDetail = "more than " + std::to_string(*request.bodyCeiling) + " bytes";
-    }
-    if (*outcome != CURLE_OK) {
-        state.releaseBody();
-        finishWithError(handlers, transportError(*outcome, ownDetail.empty() ? detail : ownDetail, url));
-        return;
+        outcome.code = CURLE_FILESIZE_EXCEEDED;
+        outcome.ownDetail = "more than " + std::to_string(*request.bodyCeiling) + " bytes";
     }
     HttpResult result;
+    if (outcome.code != CURLE_OK) {
+        state.releaseBody();
+        result.error = transportError(outcome.code, outcome.ownDetail.empty() ? detail : outcome.ownDetail, url);
+        return result;
+    }
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     result.response = HttpResponse{status, url};
     result.body = std::move(state.body);
-    finish(handlers, std::move(result));
+    return result;
+}
+
+void runTransfer(const HttpRequest& request, HttpTransferHandlers& handlers, const std::atomic<bool>& stop) {
+    EasyHandle easy(curl_easy_init());
+    MultiHandle multi(curl_multi_init());
+    if (!easy || !multi) {
+        finishWithError(handlers, transportError(CURLE_FAILED_INIT, "", request.url));
+        return;
+    }
+    TransferState state;
+    state.easy = easy.get();
+    state.handlers = &handlers;
+    state.ceiling = request.bodyCeiling;
+    char detail[CURL_ERROR_SIZE] = {};
+    setUpHandle(easy.get(), request, state, detail);
+
+    MultiMembership membership(multi.get(), easy.get());
+    if (!membership.added()) {
+        finishWithError(handlers, transportError(CURLE_FAILED_INIT, "", request.url));
+        return;
+    }
+    const auto outcome = perform(multi.get(), request, state, stop);
+    if (!outcome) {
+        return;
+    }
+    finish(handlers, collectResult(easy.get(), request, state, *outcome, detail));
 }
 
 // The thread of every transfer. At process end running ones are told to stop
@@ -272,7 +292,5 @@ void startHttpTransfer(HttpRequest request, HttpTransferHandlers handlers) {
 }
 
 bool waitForHttpTransfers(std::chrono::milliseconds limit) { return transferThreads().waitIdle(limit); }
-
-std::size_t runningHttpTransfers() { return transferThreads().running(); }
 
 }  // namespace varnix::platform

@@ -56,6 +56,5 @@ void startHttpTransfer(HttpRequest request, HttpTransferHandlers handlers);
 
 // Waits until no transfer is running (tests, benchmarks); false when the time ran out.
 bool waitForHttpTransfers(std::chrono::milliseconds limit);
-std::size_t runningHttpTransfers();
 
 }  // namespace varnix::platform

@@ -6,9 +6,9 @@
 #include "platform/file_system.h"
 #include "platform/utf8.h"
 #include "server/server_path.h"
-#include "shell/firmware_version.h"
+#include "firmware/firmware_version.h"
 #include "shell/localization.h"
-#include "shell/model_info_records.h"
+#include "server/model_info_records.h"
 #include "shell/startup_results.h"
 
 namespace varnix {

@@ -100,6 +100,10 @@ DialogId updateResultAlert(FwErrorCode code) {
     return DialogId::dialogUpdateError;
 }
 
+bool updateResultIsLoggedByCode(FwErrorCode code) {
+    return updateResultAlert(code) == DialogId::dialogUpdateError;
+}
+
 bool isUpdateResultAlert(DialogId id) {
     switch (id) {
         case DialogId::dialogUpdateComplete:
@@ -112,10 +116,6 @@ bool isUpdateResultAlert(DialogId id) {
         default:
             return false;
     }
-}
-
-bool updateResultIsLoggedByCode(FwErrorCode code) {
-    return updateResultAlert(code) == DialogId::dialogUpdateError;
 }
 
 std::string_view dialogViewIdRawValue(DialogViewId id) {

@@ -98,10 +98,10 @@ const AlertSpec& alertSpec(DialogId id);
 
 // The alert that tells the outcome of a firmware update (both update offers).
 DialogId updateResultAlert(FwErrorCode code);
-// The alerts that tell the outcome of a firmware update: their answer ends the update.
-bool isUpdateResultAlert(DialogId id);
 // The outcomes that show the general update error and are logged by their code
 // ("Update Error Code : <raw value>").
 bool updateResultIsLoggedByCode(FwErrorCode code);
+// True for the alerts updateResultAlert gives.
+bool isUpdateResultAlert(DialogId id);
 
 }  // namespace varnix

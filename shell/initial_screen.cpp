@@ -91,7 +91,7 @@ InitialScreen::InitialScreen(std::shared_ptr<InitialViewController> controller, 
     ui_->txtNotConnect->setFont(headline);
 
     const qreal ratio = devicePixelRatioF();
-    QPixmap lens = QPixmap(QString::fromLatin1(InitialViewController::lensImageResource))
+    QPixmap lens = QPixmap(QString::fromLatin1(StartupDownloads::lensImageResource))
                        .scaled(QSize(pictureSide, pictureSide) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     lens.setDevicePixelRatio(ratio);  // scaled to the screen's pixels, shown at its own size
     ui_->imgLens->setPixmap(lens);

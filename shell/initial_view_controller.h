@@ -1,8 +1,11 @@
 #pragma once
 
-// The start-up screen's logic: it drives the connection sequence from program
-// start (or from a lost lens or adapter) until the lens's settings are read,
-// then sets AppDelegate's `connected`, and the main window shows the lens screen.
+// A class without widgets: the start-up screen's logic, the delegate the USB
+// worker thread and the downloader report to. It hands each report to one of
+// its three parts: the connection sequence (StartupSequence), the start-up
+// downloads with the reading of their records (StartupDownloads) and the
+// adapter update offer (AdapterUpdateOffer), and it shows their alerts and
+// hands each answer to the part that asked.
 //
 // Threads, as the reports come:
 //   viewDidLoad, updateFinished, the opening of the update window: main thread
@@ -10,19 +13,12 @@
 //   downloadFinished and the reading of both records: the downloads' threads
 // Alerts shown with showDialog hold the calling thread until they are answered
 // (a report handler holds the worker thread, a download result its thread), and
-// the answer is acted on by that thread. The fields the reports share are the
-// worker thread's own (flgConnectedFirst) or guarded (the lens downloads'
-// flags and result, the pending local copy); the four lens downloads are
-// settled one at a time and the lens's record is read once, after the last.
-// No report hops to the main queue except the connected flag, the update
-// window's opening, and the alerts themselves.
+// the answer is acted on by that thread. No report hops to the main queue
+// except the connected flag, the update window's opening, and the alerts themselves.
 
-#include <QImage>
 #include <QString>
-#include <array>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,32 +28,14 @@
 #include "device/usb_serial_thread.h"
 #include "firmware/fw_update_types.h"
 #include "server/network_interface.h"
+#include "shell/adapter_update_offer.h"
 #include "shell/alert_presenter.h"
 #include "shell/initial_view.h"
-#include "shell/model_info_records.h"
+#include "shell/startup_downloads.h"
+#include "shell/startup_sequence.h"
+#include "shell/startup_worker_thread.h"
 
 namespace varnix {
-
-// What the start-up screen uses of the USB worker thread.
-class StartupWorkerThread {
-public:
-    virtual ~StartupWorkerThread() = default;
-    virtual bool isExecuting() const = 0;
-    virtual void start() = 0;
-    virtual void setDelegate(std::shared_ptr<UsbSerialThreadDelegate> delegate) = 0;
-    virtual ApplicationState appState() const = 0;
-    virtual ApplicationState appNewState() const = 0;
-    virtual void setAppNewState(ApplicationState state) = 0;
-    virtual ProcessingErrorType processingErr() const = 0;
-    virtual void setProcessingErr(ProcessingErrorType error) = 0;
-    virtual bool waitNotAdhesion() const = 0;
-    virtual void setWaitNotAdhesion(bool wait) = 0;
-    // Why no port is open, when the adapter's information was not read.
-    virtual PortOpenFailure portOpenFailure() const = 0;
-
-    // UsbSerialThread::shared() behind this interface.
-    static std::shared_ptr<StartupWorkerThread> shared();
-};
 
 // Opens the firmware update window for the adapter on the main thread and makes
 // `resultDelegate` its receiver (kept alive until the window has closed).
@@ -67,7 +45,6 @@ using AdapterUpdateWindowOpener = std::function<void(const std::string& version,
 class InitialViewController : public UsbSerialThreadDelegate,
                               public NetworkInterfaceNotificationDelegate,
                               public UpdateResultDelegate,
-                              public StartupRecordActions,
                               public std::enable_shared_from_this<InitialViewController> {
     struct Token {};
 
@@ -100,11 +77,6 @@ public:
     static constexpr std::string_view notConnectLensTextKey = "notConnectLens";
     static constexpr std::string_view notConnectPCTextKey = "notConnectPC";
 
-    // Resource pictures for a lens picture that neither downloaded nor was saved.
-    static constexpr const char* lensImageResource = ":/images/LensImage.png";
-    static constexpr const char* focusAdjustmentImageResource = ":/images/FocusAdjustment.png";
-    static constexpr const char* focusLimitImageResource = ":/images/FocusLimit.png";
-
     // Main thread: the view's texts, then the start: no pictures, this screen
     // receives the downloads and the worker thread's reports, the thread runs.
     void viewDidLoad(std::shared_ptr<InitialView> view);
@@ -126,9 +98,6 @@ public:
     void updateFinished(FwErrorCode code) override;  // main thread
 
     // ---- Alerts and their answers
-    // The reason line of the adapter connection error for a port that exists
-    // but did not open: what the user can do about it. None for the others.
-    static std::optional<QString> adapterConnectReason(PortOpenFailure failure);
     // Shows the alert and acts on its answer before returning (any thread).
     void showDialog(DialogId id, const std::optional<QString>& reason = std::nullopt);
     // Shows the alert and returns; the answer is acted on by a global-queue thread.
@@ -139,64 +108,24 @@ public:
     // AppDelegate's connected := true, on the main thread (hopping there from others).
     void stateTransitionConnect();
 
-    // ---- What the records' reader hands over (StartupRecordActions)
-    void adapterRecordTaken() override;
-    void adapterDocumentFailed() override;
-    void lensRecordTaken() override;
-    void lensDocumentFailed() override;
-
-    // ---- State (tests)
-    bool flgConnectedFirst() const { return flgConnectedFirst_; }
-    struct LensDownloads {
-        bool lensImage = false;
-        bool focusAdjustmentImage = false;
-        bool focusLimitImage = false;
-        bool getLocalImageFailed = false;
-    };
-    LensDownloads lensDownloads() const;
-    const StartupRecordReader& recordReader() const { return reader_; }
+    // ---- State and parts (tests)
+    bool flgConnectedFirst() const { return sequence_.connectedFirst(); }
+    const StartupSequence& sequence() const { return sequence_; }
+    const StartupDownloads& downloads() const { return downloads_; }
+    const AdapterUpdateOffer& updateOffer() const { return offer_; }
 
 private:
-    void handleAdapterInfo(UsbThreadErrorCode errorCode, const std::optional<CommDataFormat>& recvData);
-    void handleLensConnect(UsbThreadErrorCode errorCode, const std::optional<CommDataFormat>& recvData);
-    void handleLensInfo(UsbThreadErrorCode errorCode, const std::optional<CommDataFormat>& recvData);
-    void handleFirstLensInfo(const CommDataFormat& recvData);
-    void handleAdjustDataRead(UsbThreadErrorCode errorCode, const std::optional<CommDataFormat>& recvData);
-    void startNewLens();
-
-    void adapterModelsInfoFinished(const std::optional<std::vector<std::uint8_t>>& data,
-                                   const std::optional<platform::Error>& error);
-    void lensModelsInfoFinished(const std::optional<std::vector<std::uint8_t>>& data,
-                                const std::optional<platform::Error>& error);
-    void pictureFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
-                         const std::optional<platform::Error>& error);
-    void adapterModelsInfoUnavailable();
-    bool useLensCopyInstead();
-
-    void request(ApplicationState state) { services_.worker->setAppNewState(state); }
-    bool linkSound() const { return services_.worker->processingErr() == ProcessingErrorType::none; }
     void openAdapterUpdateWindow();
+    AdapterUpdateOffer::Services offerServices();
+    StartupDownloads::Services downloadsServices();
+    StartupSequence::Services sequenceServices();
 
     Services services_;
     std::shared_ptr<InitialView> view_;
-    StartupRecordReader reader_{*this};
-
-    bool flgConnectedFirst_ = true;  // worker thread only
-
-    // The lens's four downloads, settled one at a time.
-    mutable std::mutex downloadsMutex_;
-    LensDownloads flags_;
-    bool lensRecordStarted_ = false;  // the settled downloads were acted on
-    // The downloaded document, saved as the local copy once its record was taken.
-    struct PendingCopy {
-        std::string name;
-        std::string text;
-    };
-    std::optional<PendingCopy> pendingLensCopy_;
-    // The saved copy's name while the downloaded document is the one to read.
-    std::optional<std::string> lensCopyName_;
-    // The saved copy to read once a downloaded document gave no record.
-    std::shared_ptr<platform::XmlReader> lensCopyInstead_;
+    // Made in this order: the sequence starts downloads, the downloads hand the adapter's record to the offer.
+    AdapterUpdateOffer offer_;
+    StartupDownloads downloads_;
+    StartupSequence sequence_;
 };
 
 }  // namespace varnix

@@ -19,9 +19,9 @@ namespace varnix {
 namespace {
 
 // Holds the shown screen; once no fade runs, the screen fills it and follows its size.
-class ScreenHostView : public QWidget {
+class ScreenHostWidget : public QWidget {
 public:
-    explicit ScreenHostView(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("contentView")); }
+    explicit ScreenHostWidget(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("contentView")); }
     void setFilling(QWidget* screen) { filling_ = screen; }
 
 protected:
@@ -62,15 +62,11 @@ QSize loadedSize(const QWidget& view) {
 
 }  // namespace
 
-std::string_view viewControllerIdentifierRawValue(ViewControllerIdentifier id) {
-    return id == ViewControllerIdentifier::initial ? "Initial" : "Connect";
-}
-
 MainWindowController::MainWindowController(ScreenFactories factories, TerminateRequest terminate, QWidget* parent)
     : QMainWindow(parent), factories_(std::move(factories)), terminate_(std::move(terminate)) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QApplication::applicationName());
-    setCentralWidget(new ScreenHostView(this));
+    setCentralWidget(new ScreenHostWidget(this));
 }
 
 MainWindowController::~MainWindowController() {
@@ -89,7 +85,7 @@ void MainWindowController::windowDidLoad() {
     if (delegate != nullptr) {
         observedDelegate_ = delegate;
         registration_ = delegate->connected.addObserver(
-            &myContext_, [this](bool value, platform::ObservableBool::Context context) {
+            &observerContext_, [this](bool value, platform::ObservableBool::Context context) {
                 observeConnected(value, context);
             });
     }
@@ -104,7 +100,7 @@ void MainWindowController::stopObserving() {
 }
 
 void MainWindowController::observeConnected(bool newValue, platform::ObservableBool::Context context) {
-    if (context != &myContext_) {
+    if (context != &observerContext_) {
         return;
     }
     changeViewController(newValue ? ViewControllerIdentifier::connect : ViewControllerIdentifier::initial);
@@ -122,7 +118,7 @@ void MainWindowController::finishFade() {
 
 void MainWindowController::changeViewController(ViewControllerIdentifier id) {
     const ScreenFactory& factory = id == ViewControllerIdentifier::initial ? factories_.initial : factories_.connect;
-    auto* content = static_cast<ScreenHostView*>(contentView());
+    auto* content = static_cast<ScreenHostWidget*>(contentView());
     if (!factory || content == nullptr) {
         return;
     }
@@ -183,10 +179,10 @@ void MainWindowController::fadeCompleted(QWidget* newView) {
         return;
     }
     newView->setGraphicsEffect(nullptr);
-    auto* content = static_cast<ScreenHostView*>(contentView());
+    auto* content = static_cast<ScreenHostWidget*>(contentView());
     newView->setGeometry(content->rect());
     content->setFilling(newView);
-    connectViewController_ = newView;
+    shownScreen_ = newView;
 }
 
 void MainWindowController::closeEvent(QCloseEvent* event) {

@@ -1,11 +1,12 @@
 #pragma once
 
+// A widget (the main window), named as the design names it.
+
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string_view>
 
 #include "platform/observable_bool.h"
 
@@ -16,7 +17,6 @@ namespace varnix {
 class AppDelegate;
 
 enum class ViewControllerIdentifier { initial, connect };
-std::string_view viewControllerIdentifierRawValue(ViewControllerIdentifier id);  // "Initial", "Connect"
 
 // Makes a fresh screen; a screen may return none when it cannot be made.
 using ScreenFactory = std::function<std::unique_ptr<QWidget>()>;
@@ -45,7 +45,7 @@ public:
     void windowDidLoad();
 
     // The shown screen: set when a swap's fade has completed; none before.
-    QWidget* connectViewController() const { return connectViewController_; }
+    QWidget* connectViewController() const { return shownScreen_; }
     // The view that holds the screens.
     QWidget* contentView() const { return centralWidget(); }
 
@@ -72,10 +72,10 @@ private:
 
     ScreenFactories factories_;
     TerminateRequest terminate_;
-    int myContext_ = 0;
+    int observerContext_ = 0;  // the token of this window's observation of `connected`
     QPointer<AppDelegate> observedDelegate_;
     std::optional<platform::ObservableBool::Registration> registration_;
-    QPointer<QWidget> connectViewController_;
+    QPointer<QWidget> shownScreen_;
     std::unique_ptr<QParallelAnimationGroup> fade_;
     bool terminateRequested_ = false;
 };

@@ -33,13 +33,6 @@ void write(QImage Results::*field, const QImage& image) {
 
 }  // namespace
 
-std::optional<LensModelsInfoDataGetResult> lensModelsInfoDataGetResultFromRaw(int raw) {
-    if (raw < 0 || raw > 3) {
-        return std::nullopt;
-    }
-    return static_cast<LensModelsInfoDataGetResult>(raw);
-}
-
 QImage StartupResults::downloadedLensImage() { return read(&Results::lensImage); }
 QImage StartupResults::downloadedFocusAdjustmentImage() { return read(&Results::focusAdjustmentImage); }
 QImage StartupResults::downloadedFocusLimitImage() { return read(&Results::focusLimitImage); }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <optional>
 
 namespace varnix {
 
@@ -12,7 +11,6 @@ enum class LensModelsInfoDataGetResult : int {
     localCopy = 2,   // the download failed; the copy saved earlier in the lens folder was used
     failed = 3,      // neither the download nor a saved copy
 };
-std::optional<LensModelsInfoDataGetResult> lensModelsInfoDataGetResultFromRaw(int raw);
 
 // The start-up screen's results that the lens screen and its tabs read: the three
 // downloaded pictures and the origin of the lens's model information. Written on

@@ -37,36 +37,16 @@ std::string join(const Elements& e) {
     return text;
 }
 
+using testsupport::distinctSettings;
 using testsupport::fullLens;
-
-// Every value distinct so that a field stored in the wrong place shows.
-LensAdjustData distinctSettings() {
-    LensAdjustData d;
-    for (std::size_t i = 0; i < 8; ++i) {
-        const auto k = static_cast<LensAdjustData::Int>(i);
-        d.focusZoomClose[i] = k - 10;
-        d.focusZoomCenter[i] = k + 1;
-        d.focusZoomInfinite[i] = 20 + k;
-    }
-    d.isFullTimeManualEnable = true;
-    d.fullTimeManual = 3;
-    d.focusLimitFirstNear = 1;
-    d.focusLimitFirstFar = 8;
-    d.focusLimitFirstMode = 2;
-    d.focusLimitSecondNear = 2;
-    d.focusLimitSecondFar = 7;
-    d.focusLimitSecondMode = 1;
-    d.kxMode = 3;
-    return d;
-}
 
 // The line distinctSettings() gives on a lens with every feature.
 Elements fullLine() {
     return {"VXLAD", "20261221120431", "A000", "0102",
-            "-10", "-9", "-8", "-7", "-6", "-5", "-4", "-3",
-            "1", "2", "3", "4", "5", "6", "7", "8",
-            "20", "21", "22", "23", "24", "25", "26", "27",
-            "1", "3", "1", "8", "2", "2", "7", "1", "3"};
+            "-128", "-127", "-126", "-125", "-124", "-123", "-122", "-121",
+            "120", "121", "122", "123", "124", "125", "126", "127",
+            "-21", "-16", "-11", "-6", "-1", "4", "9", "14",
+            "1", "3", "1", "8", "2", "3", "6", "1", "1"};
 }
 
 class AdjustFileTest : public ::testing::Test {

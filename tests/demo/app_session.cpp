@@ -31,6 +31,7 @@
 #include "shell/main_queue_binding.h"
 #include "shell/main_window_controller.h"
 #include "tests/screens/lens_screen_test_support.h"
+#include "tests/support/fast_timing.h"
 
 namespace varnix::demo {
 namespace {
@@ -102,13 +103,8 @@ void sendKey(QWidget* widget, int key) {
 }  // namespace
 
 platform::Timing sessionTiming() {
-    platform::Timing t = platform::scaledTiming(0.03);
-    t.dialogAnswerPoll = 2ms;
-    t.dialogAnswerPollAsync = 1ms;
+    platform::Timing t = testsupport::fastTiming();
     t.downloadIdleTimeout = 2s;
-    t.downloadTotalTimeout = 5s;
-    t.firmwareDownloadTimeout = 5s;
-    t.screenFadeDuration = 5ms;
     return t;
 }
 

@@ -12,28 +12,8 @@ namespace {
 
 using Payload = std::vector<std::uint8_t>;
 
+using testsupport::distinctSettings;
 using testsupport::fullLens;
-
-// Every field distinct, every offset distinct and both signs present.
-LensAdjustData distinctSettings() {
-    LensAdjustData d;
-    d.isFullTimeManualEnable = true;
-    d.fullTimeManual = 3;
-    d.kxMode = 1;
-    d.focusLimitFirstNear = 1;
-    d.focusLimitFirstFar = 8;
-    d.focusLimitFirstMode = 2;
-    d.focusLimitSecondNear = 3;
-    d.focusLimitSecondFar = 6;
-    d.focusLimitSecondMode = 1;
-    for (std::size_t i = 0; i < 8; ++i) {
-        const auto k = static_cast<LensAdjustData::Int>(i);
-        d.focusZoomClose[i] = -128 + k;
-        d.focusZoomCenter[i] = 120 + k;
-        d.focusZoomInfinite[i] = k * 5 - 20;
-    }
-    return d;
-}
 
 Payload sentPayload(const LensAdjustData& d) {
     CommDataFormat record;
@@ -83,7 +63,7 @@ TEST(CommDataFormatAdjustTest, FullPayloadLayout) {
     EXPECT_EQ(p[11], 0x80);  // -128
     EXPECT_EQ(p[18], 0x87);  // -121
     EXPECT_EQ(p[19], 120);
-    EXPECT_EQ(p[27], 0xEC);  // -20
+    EXPECT_EQ(p[27], 0xEB);  // -21
 }
 
 TEST(CommDataFormatAdjustTest, ReplyIntoSettings) {

@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
-
 #include "device/crc.h"
 #include "device/usb_serial_interface.h"
 #include "platform/debug_log.h"
 #include "platform/timing.h"
+#include "tests/support/fast_timing.h"
+#include "tests/support/recorder.h"
 
 namespace varnix {
 namespace {
@@ -34,25 +33,17 @@ public:
     void usbSerialRemoved() override { push({{}, {}, {}, true}); }
 
     Outcome next(std::chrono::milliseconds limit = 5s) {
-        std::unique_lock lock(m_);
-        if (!cv_.wait_for(lock, limit, [&] { return !queue_.empty(); })) {
+        if (!outcomes_.waitFor(taken_ + 1, limit)) {
             ADD_FAILURE() << "no outcome";
             return {};
         }
-        Outcome o = queue_.front();
-        queue_.erase(queue_.begin());
-        return o;
+        return outcomes_.snapshot()[taken_++];
     }
 
 private:
-    void push(Outcome o) {
-        std::lock_guard lock(m_);
-        queue_.push_back(std::move(o));
-        cv_.notify_all();
-    }
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::vector<Outcome> queue_;
+    void push(Outcome o) { outcomes_.record(std::move(o)); }
+    testsupport::Recorder<Outcome> outcomes_;
+    std::size_t taken_ = 0;  // outcomes handed out by next()
 };
 
 class SimulatedAdapterTest : public ::testing::Test {
@@ -94,7 +85,7 @@ protected:
         return d;
     }
 
-    platform::ScopedTiming timing{platform::scaledTiming(0.02)};
+    platform::ScopedTiming timing{testsupport::fastTiming(0.02)};
     LogCapture log;
     sim::SimulatedAdapter sim;
     UsbSerialInterface link;

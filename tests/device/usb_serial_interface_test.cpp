@@ -2,19 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstring>
 #include <unistd.h>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 #include "device/crc.h"
 #include "platform/debug_log.h"
 #include "platform/timing.h"
 #include "tests/sim/simulated_adapter.h"
+#include "tests/support/recorder.h"
+#include "tests/support/fast_timing.h"
 
 namespace varnix {
 namespace {
@@ -40,36 +40,19 @@ public:
     void usbSerialReceiveError(UsbSerialErrorCode code) override { push({Event::Type::error, {}, {}, code}); }
     void usbSerialRemoved() override { push({Event::Type::removed, {}, {}, {}}); }
 
-    bool waitForEvents(std::size_t n, std::chrono::milliseconds limit = 5s) {
-        std::unique_lock lock(mutex_);
-        return cv_.wait_for(lock, limit, [&] { return events_.size() >= n; });
-    }
-    std::vector<Event> events() {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        events_.clear();
-    }
+    bool waitForEvents(std::size_t n, std::chrono::milliseconds limit = 5s) { return events_.waitFor(n, limit); }
+    std::vector<Event> events() { return events_.snapshot(); }
+    void clear() { events_.clear(); }
 
 private:
-    void push(Event e) {
-        std::lock_guard lock(mutex_);
-        events_.push_back(std::move(e));
-        cv_.notify_all();
-    }
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<Event> events_;
+    void push(Event e) { events_.record(std::move(e)); }
+    testsupport::Recorder<Event> events_;
 };
 
 using Type = RecordingDelegate::Event::Type;
 
-platform::Timing fastTiming() {
-    platform::Timing t = platform::scaledTiming(0.02);  // 2 ms ticks: a reply times out after 400 ms
-    return t;
-}
+// 2 ms ticks: a reply times out after 400 ms.
+platform::Timing fastTiming() { return testsupport::fastTiming(0.02); }
 
 CommDataFormat command(FunctionNumber f, DestinationMachine d, Bytes data = {}) {
     CommDataFormat p;
@@ -637,28 +620,14 @@ TEST_F(UsbSerialInterfaceTest, CloseEndsReaderAndTimerAndAReopenWorks) {
 class HoldingDelegate : public RecordingDelegate {
 public:
     void usbSerialReceive(const CommDataFormat& recvData) override {
-        std::unique_lock lock(holdMutex_);
-        held_ = true;
-        holdCv_.notify_all();
-        holdCv_.wait(lock, [&] { return released_; });
-        lock.unlock();
+        hold_.pass();
         RecordingDelegate::usbSerialReceive(recvData);
     }
-    bool waitUntilHeld() {
-        std::unique_lock lock(holdMutex_);
-        return holdCv_.wait_for(lock, 5s, [&] { return held_; });
-    }
-    void release() {
-        std::lock_guard lock(holdMutex_);
-        released_ = true;
-        holdCv_.notify_all();
-    }
+    bool waitUntilHeld() { return hold_.waitForArrival(5s); }
+    void release() { hold_.release(); }
 
 private:
-    std::mutex holdMutex_;
-    std::condition_variable holdCv_;
-    bool held_ = false;
-    bool released_ = false;
+    testsupport::Gate hold_;
 };
 
 // A close still ending its port (waiting for the port's reader) while another

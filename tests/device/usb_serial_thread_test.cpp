@@ -22,6 +22,7 @@
 #include "platform/debug_log.h"
 #include "platform/process_exit.h"
 #include "platform/timing.h"
+#include "tests/support/fast_timing.h"
 #include "tests/sim/simulated_adapter.h"
 #include "tests/support/usb_thread_road.h"
 
@@ -29,17 +30,13 @@ namespace varnix {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::fastTiming;
 using testsupport::ScreenRoadDelegate;
 using testsupport::ThreadReport;
 using testsupport::waitUntil;
 using AS = ApplicationState;
 
 constexpr auto kLimit = 10s;
-
-platform::Timing fastTiming() {
-    platform::Timing t = platform::scaledTiming(0.03);  // 3 ms passes, 3 ms serial ticks
-    return t;
-}
 
 struct Command {
     std::uint8_t function;

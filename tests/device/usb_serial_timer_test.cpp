@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/recorder.h"
+
 namespace varnix {
 namespace {
 
@@ -14,17 +16,10 @@ using namespace std::chrono_literals;
 // Records the tick count at every expiry.
 struct RecordingDelegate : UsbSerialTimerDelegate {
     explicit RecordingDelegate(UsbSerialTimer* t) : timer(t) {}
-    void usbSerialTimeout() override {
-        std::lock_guard lock(mutex);
-        expiries.push_back(timer->tickCount());
-    }
-    std::vector<std::uint64_t> snapshot() {
-        std::lock_guard lock(mutex);
-        return expiries;
-    }
+    void usbSerialTimeout() override { expiries.record(timer->tickCount()); }
+    std::vector<std::uint64_t> snapshot() const { return expiries.snapshot(); }
     UsbSerialTimer* timer;
-    std::mutex mutex;
-    std::vector<std::uint64_t> expiries;
+    testsupport::Recorder<std::uint64_t> expiries;
 };
 
 class UsbSerialTimerTest : public ::testing::Test {
@@ -39,12 +34,7 @@ protected:
         while (timer.tickCount() < target) std::this_thread::sleep_for(200us);
     }
     bool waitForExpiries(std::size_t n, std::chrono::milliseconds limit = 5s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (delegate->snapshot().size() < n) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(200us);
-        }
-        return true;
+        return delegate->expiries.waitFor(n, limit);
     }
 
     UsbSerialTimer timer{2ms};

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cctype>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,6 +12,7 @@
 
 #include "firmware/decode_firmware.h"
 #include "platform/debug_log.h"
+#include "tests/support/recorder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/firmware_test_file.h"
 #include "tests/support/usb_thread_road.h"
@@ -28,33 +27,54 @@ using testsupport::TestFirmwarePart;
 // Everything a run reports, in order.
 class RecordingDecodeDelegate : public DecodeFirmwareDelegate {
 public:
-    void decodeProgressChanged(double progress) override {
-        std::lock_guard lock(mutex);
-        progress_.push_back(progress);
-        events.push_back("progress");
-    }
-    void decodeProgressComplete(int fwCount) override {
-        std::lock_guard lock(mutex);
-        completeCount = fwCount;
-        events.push_back("complete");
-    }
-    void decodeFinish(FwErrorCode errorCode) override {
-        std::lock_guard lock(mutex);
-        finish.push_back(errorCode);
-        finishThread = std::this_thread::get_id();
-        events.push_back("finish");
+    struct Report {
+        std::string kind;  // "progress", "complete" or "finish"
+        double progress = 0;
+        int fwCount = 0;
+        FwErrorCode code = FwErrorCode::success;
+        std::thread::id thread = {};
+    };
+    void decodeProgressChanged(double progress) override { record({"progress", progress}); }
+    void decodeProgressComplete(int fwCount) override { record({"complete", 0, fwCount}); }
+    void decodeFinish(FwErrorCode errorCode) override { record({"finish", 0, 0, errorCode}); }
+
+    std::vector<std::string> events() const {
+        std::vector<std::string> out;
+        for (const auto& r : reports_.snapshot()) out.push_back(r.kind);
+        return out;
     }
     std::vector<double> progress() const {
-        std::lock_guard lock(mutex);
-        return progress_;
+        std::vector<double> out;
+        for (const auto& r : reportsOf("progress")) out.push_back(r.progress);
+        return out;
+    }
+    std::optional<int> completeCount() const {
+        const auto completes = reportsOf("complete");
+        return completes.empty() ? std::nullopt : std::optional<int>(completes.back().fwCount);
+    }
+    std::vector<FwErrorCode> finish() const {
+        std::vector<FwErrorCode> out;
+        for (const auto& r : reportsOf("finish")) out.push_back(r.code);
+        return out;
+    }
+    std::thread::id finishThread() const {
+        const auto finishes = reportsOf("finish");
+        return finishes.empty() ? std::thread::id{} : finishes.back().thread;
     }
 
-    mutable std::mutex mutex;
-    std::vector<double> progress_;
-    std::optional<int> completeCount;
-    std::vector<FwErrorCode> finish;
-    std::vector<std::string> events;
-    std::thread::id finishThread;
+private:
+    void record(Report r) {
+        r.thread = std::this_thread::get_id();
+        reports_.record(std::move(r));
+    }
+    std::vector<Report> reportsOf(const std::string& kind) const {
+        std::vector<Report> out;
+        for (const auto& r : reports_.snapshot()) {
+            if (r.kind == kind) out.push_back(r);
+        }
+        return out;
+    }
+    testsupport::Recorder<Report> reports_;
 };
 
 class DecodeFirmwareTest : public ::testing::Test {
@@ -170,9 +190,9 @@ TEST_F(DecodeFirmwareTest, EdgeCases) {
         d.setDecodeKey(c.key);
         d.main();
 
-        ASSERT_EQ(rec->finish.size(), 1u);
-        EXPECT_EQ(rec->finish[0], c.expected);
-        EXPECT_EQ(rec->completeCount, c.completeCount);
+        ASSERT_EQ(rec->finish().size(), 1u);
+        EXPECT_EQ(rec->finish()[0], c.expected);
+        EXPECT_EQ(rec->completeCount(), c.completeCount);
         std::vector<std::string> decodeLines;
         for (const auto& l : log.linesWithoutTime()) {
             if (l.rfind("[Decode] ", 0) == 0) decodeLines.push_back(l.substr(9));
@@ -199,10 +219,10 @@ TEST_F(DecodeFirmwareTest, ProgressOfTwoPartsAndOrderOfReports) {
     const double t = 2048.0 + s1 + s2;
     const std::vector<double> expected = {1024 / t, (1024 + s1) / t, (2048 + s1) / t, 1.0};
     EXPECT_EQ(delegate->progress(), expected);
-    EXPECT_EQ(delegate->events,
+    EXPECT_EQ(delegate->events(),
               (std::vector<std::string>{"progress", "progress", "progress", "progress", "complete", "finish"}));
-    EXPECT_EQ(delegate->completeCount, 2);
-    EXPECT_EQ(delegate->finish, std::vector<FwErrorCode>{FwErrorCode::success});
+    EXPECT_EQ(delegate->completeCount(), 2);
+    EXPECT_EQ(delegate->finish(), std::vector<FwErrorCode>{FwErrorCode::success});
     EXPECT_EQ(testsupport::readFileBytes(outPath()), plain);
 }
 
@@ -248,7 +268,7 @@ TEST_F(DecodeFirmwareTest, MissingInputsAndUnreadableFile) {
     // Nothing configured: decodeInputError without a log line.
     decoder.setDelegate(delegate);
     decoder.main();
-    EXPECT_EQ(delegate->finish, std::vector<FwErrorCode>{FwErrorCode::decodeInputError});
+    EXPECT_EQ(delegate->finish(), std::vector<FwErrorCode>{FwErrorCode::decodeInputError});
     EXPECT_TRUE(log.lines().empty());
 
     DecodeFirmware missingFile;
@@ -257,7 +277,7 @@ TEST_F(DecodeFirmwareTest, MissingInputsAndUnreadableFile) {
     missingFile.setFileNameWithEncodeFile(folder.file("absent.vxfw"), outPath());
     missingFile.setDecodeKey(testsupport::testDecodeKey);
     missingFile.main();
-    EXPECT_EQ(rec->finish, std::vector<FwErrorCode>{FwErrorCode::decodeInputError});
+    EXPECT_EQ(rec->finish(), std::vector<FwErrorCode>{FwErrorCode::decodeInputError});
     EXPECT_TRUE(logged("Error inFile"));
     EXPECT_FALSE(testsupport::readFileBytes(outPath()).has_value());
 }
@@ -268,8 +288,8 @@ TEST_F(DecodeFirmwareTest, FailedWriteOfTheDecodedFileEndsWithSendFileError) {
     decoder.setFileNameWithEncodeFile(inPath(), folder.file("no-such-folder/fw.dec"));
     decoder.setDecodeKey(testsupport::testDecodeKey);
     decoder.main();
-    EXPECT_EQ(delegate->completeCount, 1);
-    EXPECT_EQ(delegate->finish, std::vector<FwErrorCode>{FwErrorCode::sendFileError});
+    EXPECT_EQ(delegate->completeCount(), 1);
+    EXPECT_EQ(delegate->finish(), std::vector<FwErrorCode>{FwErrorCode::sendFileError});
 }
 
 TEST_F(DecodeFirmwareTest, RunsOnItsOwnThreadOnceAndNeverLogsTheKeys) {
@@ -280,8 +300,8 @@ TEST_F(DecodeFirmwareTest, RunsOnItsOwnThreadOnceAndNeverLogsTheKeys) {
     ASSERT_TRUE(decoder.start());
     EXPECT_FALSE(decoder.start());
     decoder.join();
-    EXPECT_EQ(delegate->finish, std::vector<FwErrorCode>{FwErrorCode::success});
-    EXPECT_NE(delegate->finishThread, std::this_thread::get_id());
+    EXPECT_EQ(delegate->finish(), std::vector<FwErrorCode>{FwErrorCode::success});
+    EXPECT_NE(delegate->finishThread(), std::this_thread::get_id());
     for (const auto& line : log.lines()) {
         EXPECT_EQ(line.find(settings::firmwarePassPhrase), std::string::npos);
         EXPECT_EQ(line.find(testsupport::testDecodeKey), std::string::npos);
@@ -308,29 +328,17 @@ namespace {
 
 // What a run reported to a receiver that is gone by the time the test looks.
 struct RunRecord {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool inFirstReport = false;
-    bool released = false;
-    std::optional<FwErrorCode> finish;
+    testsupport::Gate firstReport;  // holds the run in its first progress report
+    testsupport::Recorder<FwErrorCode> finish;
 };
 
 // Owns its decryption, as the update window does.
 class OwningDecodeReceiver : public DecodeFirmwareDelegate {
 public:
     explicit OwningDecodeReceiver(std::shared_ptr<RunRecord> record) : record_(std::move(record)) {}
-    void decodeProgressChanged(double) override {
-        std::unique_lock lock(record_->mutex);
-        if (record_->inFirstReport) return;
-        record_->inFirstReport = true;
-        record_->changed.notify_all();
-        record_->changed.wait(lock, [this] { return record_->released; });
-    }
+    void decodeProgressChanged(double) override { record_->firstReport.pass(); }
     void decodeProgressComplete(int) override {}
-    void decodeFinish(FwErrorCode errorCode) override {
-        std::lock_guard lock(record_->mutex);
-        record_->finish = errorCode;
-    }
+    void decodeFinish(FwErrorCode errorCode) override { record_->finish.record(errorCode); }
     DecodeFirmware decoder;
 
 private:
@@ -351,23 +359,15 @@ TEST(DecodeFirmwareRun, ReceiverReleasedDuringAProgressReportOutlivesTheRun) {
     owner->decoder.setFileNameWithEncodeFile(in, out);
     owner->decoder.setDecodeKey(testsupport::testDecodeKey);
     ASSERT_TRUE(owner->decoder.start());
-    {
-        std::unique_lock lock(record->mutex);
-        ASSERT_TRUE(record->changed.wait_for(lock, std::chrono::seconds(20), [&] { return record->inFirstReport; }));
-    }
+    ASSERT_TRUE(record->firstReport.waitForArrival(std::chrono::seconds(20)));
     // The window lets go while the run reports its first progress.
     owner.reset();
-    {
-        std::lock_guard lock(record->mutex);
-        record->released = true;
-    }
-    record->changed.notify_all();
+    record->firstReport.release();
 
     // The run goes on with its owner alive (ASan reports any use of a freed one)
     // and the owner goes only once the run has ended.
     ASSERT_TRUE(testsupport::waitUntil([&] { return weak.expired(); }, std::chrono::seconds(20)));
-    std::lock_guard lock(record->mutex);
-    EXPECT_EQ(record->finish, FwErrorCode::success);
+    EXPECT_EQ(record->finish.snapshot(), std::vector<FwErrorCode>{FwErrorCode::success});
     EXPECT_EQ(testsupport::readFileBytes(out), plain);
 }
 

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -18,25 +18,24 @@
 #include "firmware/update_thread.h"
 #include "platform/debug_log.h"
 #include "platform/timing.h"
+#include "tests/support/fast_timing.h"
 #include "tests/support/temp_folder.h"
 #include "tests/sim/simulated_adapter.h"
 #include "tests/support/firmware_test_file.h"
+#include "tests/support/recorder.h"
 
 namespace varnix::transfer_test {
 
 using namespace std::chrono_literals;
 
+// 2 ms serial ticks (a reply times out after 400 ms), 20 ms lens reset pause.
 inline platform::Timing shortTransferTiming() {
-    platform::Timing t;
-    t.serialTimerTick = 2ms;  // reply time-out 400 ms
+    platform::Timing t = testsupport::fastTiming(0.02);
     t.transferPoll = std::chrono::microseconds(500);
-    t.lensResetPause = 20ms;
     t.adapterResetPause = 250ms;
     t.threadLoopInterval = std::chrono::microseconds(5000);
     t.quietStateWaitStep = 5ms;
     t.quietStateWaitLimit = 3000ms;
-    t.updateStartDelay = 10ms;
-    t.portCloseFinalStep = 20ms;
     t.portCloseLimit = 200ms;
     return t;
 }
@@ -52,45 +51,32 @@ struct SendEvent {
 class RecordingSendDelegate : public SendFirmwareDelegate {
 public:
     void sendProgressChanged(double progress, int fwCount, bool isReset) override {
-        push({SendEvent::Kind::progress, progress, fwCount, isReset});
+        events_.record({SendEvent::Kind::progress, progress, fwCount, isReset});
     }
-    void sendProgressComplete() override { push({SendEvent::Kind::complete}); }
+    void sendProgressComplete() override { events_.record({SendEvent::Kind::complete}); }
     void sendFinish(FwErrorCode errorCode) override {
         SendEvent e{SendEvent::Kind::finish};
         e.code = errorCode;
-        push(e);
+        events_.record(e);
     }
     bool waitFinish(std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [this] { return finishes_ > 0; });
+        return events_.waitFor([](const std::vector<SendEvent>& events) { return finishesIn(events) > 0; }, limit);
     }
-    std::vector<SendEvent> events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
+    std::vector<SendEvent> events() const { return events_.snapshot(); }
     std::optional<FwErrorCode> outcome() const {
-        std::lock_guard lock(mutex_);
-        for (const auto& e : events_) {
+        for (const auto& e : events_.snapshot()) {
             if (e.kind == SendEvent::Kind::finish) return e.code;
         }
         return std::nullopt;
     }
-    int finishCount() const {
-        std::lock_guard lock(mutex_);
-        return finishes_;
-    }
+    int finishCount() const { return finishesIn(events_.snapshot()); }
 
 private:
-    void push(SendEvent e) {
-        std::lock_guard lock(mutex_);
-        if (e.kind == SendEvent::Kind::finish) ++finishes_;
-        events_.push_back(e);
-        changed_.notify_all();
+    static int finishesIn(const std::vector<SendEvent>& events) {
+        return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                              [](const SendEvent& e) { return e.kind == SendEvent::Kind::finish; }));
     }
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<SendEvent> events_;
-    int finishes_ = 0;
+    testsupport::Recorder<SendEvent> events_;
 };
 
 // Stands for the USB worker thread's receiver: counts what reaches it.

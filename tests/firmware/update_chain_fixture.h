@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "platform/dispatch.h"
 #include "tests/firmware/transfer_fixture.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/recorder.h"
 #include "tests/support/usb_thread_road.h"
 
 namespace varnix::chain_test {
@@ -28,21 +28,21 @@ using namespace std::chrono_literals;
 // The window's controls, as the controller writes them.
 class RecordingView : public UpdateWindowView {
 public:
+    struct Progress {
+        double value;
+        std::string text;
+    };
     void setTitle(std::string_view key) override {
         check();
-        std::lock_guard lock(mutex);
-        titles.emplace_back(key);
+        titles.record(std::string(key));
     }
     void setProgress(double value, const std::string& text) override {
         check();
-        std::lock_guard lock(mutex);
-        values.push_back(value);
-        texts.push_back(text);
+        progress.record({value, text});
     }
     void setStateText(std::string_view key) override {
         check();
-        std::lock_guard lock(mutex);
-        stateKeys.emplace_back(key);
+        stateKeys.record(std::string(key));
     }
     void closeWindow() override {
         check();
@@ -52,11 +52,9 @@ public:
         if (!platform::mainQueue().isMainThread()) offMainThread = true;
     }
 
-    std::mutex mutex;
-    std::vector<std::string> titles;
-    std::vector<double> values;
-    std::vector<std::string> texts;
-    std::vector<std::string> stateKeys;
+    testsupport::Recorder<std::string> titles;
+    testsupport::Recorder<Progress> progress;
+    testsupport::Recorder<std::string> stateKeys;
     std::atomic<int> closes{0};
     std::atomic<bool> offMainThread{false};
 };
@@ -64,17 +62,14 @@ public:
 class RecordingOpener : public UpdateResultDelegate {
 public:
     void updateFinished(FwErrorCode code) override {
-        std::lock_guard lock(mutex);
-        codes.push_back(code);
         onMainThread = platform::mainQueue().isMainThread();
+        codes_.record(code);
     }
-    std::vector<FwErrorCode> outcomes() {
-        std::lock_guard lock(mutex);
-        return codes;
-    }
-    std::mutex mutex;
-    std::vector<FwErrorCode> codes;
-    bool onMainThread = false;
+    std::vector<FwErrorCode> outcomes() const { return codes_.snapshot(); }
+    std::atomic<bool> onMainThread{false};
+
+private:
+    testsupport::Recorder<FwErrorCode> codes_;
 };
 
 class UpdateChainTest : public ::testing::Test {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <filesystem>
 #include <thread>
 
@@ -422,25 +421,13 @@ namespace {
 class OwningSendReceiver : public SendFirmwareDelegate {
 public:
     struct Record {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool inFirstReport = false;
-        bool released = false;
-        std::optional<FwErrorCode> finish;
+        testsupport::Gate firstReport;  // holds the run in its first progress report
+        testsupport::Recorder<FwErrorCode> finish;
     };
     explicit OwningSendReceiver(std::shared_ptr<Record> record) : record_(std::move(record)) {}
-    void sendProgressChanged(double, int, bool) override {
-        std::unique_lock lock(record_->mutex);
-        if (record_->inFirstReport) return;
-        record_->inFirstReport = true;
-        record_->changed.notify_all();
-        record_->changed.wait(lock, [this] { return record_->released; });
-    }
+    void sendProgressChanged(double, int, bool) override { record_->firstReport.pass(); }
     void sendProgressComplete() override {}
-    void sendFinish(FwErrorCode errorCode) override {
-        std::lock_guard lock(record_->mutex);
-        record_->finish = errorCode;
-    }
+    void sendFinish(FwErrorCode errorCode) override { record_->finish.record(errorCode); }
     UpdateThread transfer;
 
 private:
@@ -456,20 +443,13 @@ TEST_F(TransferTest, ReceiverReleasedDuringAProgressReportOutlivesTheRun) {
     owner->transfer.setDelegate(owner);
     owner->transfer.setFwTarget(FwUpdateTarget::lens, decodedPath(), "0200", 1);
     ASSERT_TRUE(owner->transfer.start());
-    {
-        std::unique_lock lock(record->mutex);
-        ASSERT_TRUE(record->changed.wait_for(lock, 20s, [&] { return record->inFirstReport; }));
-    }
+    ASSERT_TRUE(record->firstReport.waitForArrival(20s));
     owner.reset();  // the window lets go while the header's progress is reported
-    {
-        std::lock_guard lock(record->mutex);
-        record->released = true;
-    }
-    record->changed.notify_all();
+    record->firstReport.release();
 
     ASSERT_TRUE(testsupport::waitUntil([&] { return weak.expired(); }, 20s));
-    std::lock_guard lock(record->mutex);
-    EXPECT_EQ(record->finish, FwErrorCode::success) << "the transfer ran to its end with its owner alive";
+    EXPECT_EQ(record->finish.snapshot(), std::vector<FwErrorCode>{FwErrorCode::success})
+        << "the transfer ran to its end with its owner alive";
     EXPECT_EQ(sim.completedTransfers(), 1);
     EXPECT_EQ(UsbSerialInterface::shared().delegate(), original) << "link not given back";
 }

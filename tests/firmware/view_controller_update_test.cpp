@@ -54,14 +54,15 @@ TEST_F(UpdateChainTest, LensFirmwareFromTheServerReachesTheLens) {
     for (const auto& l : log.lines()) EXPECT_EQ(l.find(testDecodeKey), std::string::npos);
 
     // The bar: bands in order, never backwards, ends at 100.
-    std::lock_guard lock(view->mutex);
-    ASSERT_FALSE(view->values.empty());
-    EXPECT_TRUE(std::is_sorted(view->values.begin(), view->values.end()));
-    EXPECT_DOUBLE_EQ(view->values.back(), 100);
-    EXPECT_EQ(view->texts.back(), "100%");
-    EXPECT_EQ(view->stateKeys, (std::vector<std::string>{"updateStateConnecting", "updateStateDownloading",
+    const auto progress = view->progress.snapshot();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end(),
+                               [](const auto& a, const auto& b) { return a.value < b.value; }));
+    EXPECT_DOUBLE_EQ(progress.back().value, 100);
+    EXPECT_EQ(progress.back().text, "100%");
+    EXPECT_EQ(view->stateKeys.snapshot(), (std::vector<std::string>{"updateStateConnecting", "updateStateDownloading",
                                                          "updateStateDecoding", "updateStateSending"}));
-    EXPECT_EQ(view->titles, std::vector<std::string>{"updateTitle"});
+    EXPECT_EQ(view->titles.snapshot(), std::vector<std::string>{"updateTitle"});
 }
 
 TEST_F(UpdateChainTest, AdapterFileNamesAndASecondAppearance) {

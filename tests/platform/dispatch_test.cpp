@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <set>
+#include <thread>
+
+#include "tests/support/recorder.h"
 
 namespace varnix::platform {
 namespace {
@@ -81,19 +84,18 @@ TEST(GlobalQueue, BlockedTasksDoNotStarveOthers) {
 
 TEST(GlobalQueue, EachTaskOnItsOwnThread) {
     GlobalQueue q;
-    std::mutex m;
-    std::set<std::thread::id> ids;
+    testsupport::Recorder<std::thread::id> threads;
     std::atomic<int> arrived{0};
     for (int i = 0; i < 4; ++i) {
         q.async([&] {
             ++arrived;
             while (arrived < 4) std::this_thread::sleep_for(1ms);  // all alive at once
-            std::lock_guard lock(m);
-            ids.insert(std::this_thread::get_id());
+            threads.record(std::this_thread::get_id());
         });
     }
     ASSERT_TRUE(q.waitIdle(5s));
-    EXPECT_EQ(ids.size(), 4u);
+    const auto seen = threads.snapshot();
+    EXPECT_EQ(std::set<std::thread::id>(seen.begin(), seen.end()).size(), 4u);
 }
 
 }  // namespace

@@ -9,12 +9,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/file_system.h"
+#include "tests/support/recorder.h"
 
 namespace varnix::platform {
 namespace {
@@ -53,28 +53,15 @@ struct Pty {
     char name[128] = {};
 };
 
+// What the port reports: every byte received and every removal.
 struct Events {
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<std::uint8_t> data;
-    int removed = 0;
+    testsupport::Recorder<std::uint8_t> data;
+    testsupport::Recorder<bool> removals;
     SerialPortCallbacks callbacks() {
         SerialPortCallbacks c;
-        c.dataReceived = [this](std::span<const std::uint8_t> chunk) {
-            std::lock_guard l(m);
-            data.insert(data.end(), chunk.begin(), chunk.end());
-            cv.notify_all();
-        };
-        c.removed = [this] {
-            std::lock_guard l(m);
-            ++removed;
-            cv.notify_all();
-        };
+        c.dataReceived = [this](std::span<const std::uint8_t> chunk) { data.recordAll(chunk.begin(), chunk.end()); };
+        c.removed = [this] { removals.record(true); };
         return c;
-    }
-    bool waitFor(const std::function<bool()>& done) {
-        std::unique_lock l(m);
-        return cv.wait_for(l, 2s, done);
     }
 };
 
@@ -100,8 +87,8 @@ TEST(SerialPort, OpensRawEightBitsWithoutFlowControlAndPassesEveryByte) {
     ASSERT_TRUE(port.send(bytes, 1000ms));
     EXPECT_EQ(pty.readMaster(bytes.size()), bytes);
     ASSERT_EQ(::write(pty.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ASSERT_TRUE(events.waitFor([&] { return events.data.size() >= bytes.size(); }));
-    EXPECT_EQ(events.data, bytes);
+    ASSERT_TRUE(events.data.waitFor(bytes.size(), 2s));
+    EXPECT_EQ(events.data.snapshot(), bytes);
 }
 
 TEST(SerialPort, DeviceGoingAwayIsReportedOnceAndSendsAreRefused) {
@@ -113,9 +100,9 @@ TEST(SerialPort, DeviceGoingAwayIsReportedOnceAndSendsAreRefused) {
     ::close(pty.slave);
     pty.slave = -1;
     pty.closeMaster();
-    ASSERT_TRUE(events.waitFor([&] { return events.removed > 0; }));
+    ASSERT_TRUE(events.removals.waitFor(1, 2s));
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(events.removed, 1);
+    EXPECT_EQ(events.removals.size(), 1u);
     EXPECT_FALSE(port.isOpen());
     const std::vector<std::uint8_t> one{1};
     EXPECT_FALSE(port.send(one, 100ms));
@@ -133,7 +120,7 @@ TEST(SerialPort, CloseWakesTheIdleReaderAtOnceAndTheNextOpenerIsNotLockedOut) {
     EXPECT_TRUE(port.close());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     EXPECT_FALSE(port.isOpen());
-    EXPECT_EQ(events.removed, 0);
+    EXPECT_EQ(events.removals.size(), 0u);
     ASSERT_EQ(port.open(), std::nullopt);
     const std::vector<std::uint8_t> two{2};
     EXPECT_TRUE(port.send(two, 100ms));
@@ -179,7 +166,7 @@ TEST(SerialPort, SecondOpenerIsRefusedAsBusyUntilTheFirstCloses) {
     // The holder still gets the device's bytes.
     const std::uint8_t byte = 0x5a;
     ASSERT_EQ(::write(pty.master, &byte, 1), 1);
-    EXPECT_TRUE(events.waitFor([&] { return events.data.size() == 1; }));
+    EXPECT_TRUE(events.data.waitFor([](const auto& data) { return data.size() == 1; }, 2s));
 
     EXPECT_TRUE(first.close());
     EXPECT_EQ(second.open(), std::nullopt);

@@ -35,11 +35,9 @@ constexpr const char* outputVariable = "VARNIX_FOCUS_SCREENSHOT_DIR";
 constexpr int shotCount = 7;
 
 LensBasicInfo zoomLens() {
-    LensBasicInfo lens = testsupport::fullLens();
+    LensBasicInfo lens = testsupport::zoomLens();
     lens.focusMaximum = 20;
     lens.focusMinimum = -10;
-    lens.zoomCount = 6;
-    lens.focusDistance = {18, 24, 35, 50, 70, 105, 0, 0};
     return lens;
 }
 
@@ -47,14 +45,6 @@ LensBasicInfo lensWithoutTable() {
     LensBasicInfo lens = testsupport::fullLens();
     lens.isFocusZoomEnable = false;
     return lens;
-}
-
-LensAdjustData someValues() {
-    LensAdjustData data;
-    data.focusZoomClose = {3, -2, 0, 7, -10, 20, 0, 0};
-    data.focusZoomCenter = {1, 4, -6, 2, 0, -1, 0, 0};
-    data.focusZoomInfinite = {-3, 0, 12, -8, 5, 9, 0, 0};
-    return data;
 }
 
 void clickField(QLineEdit* field) {
@@ -112,7 +102,7 @@ TEST(FocusAdjustmentScreenshotCapture, UnderX11) {
         SCOPED_TRACE(page.name);
         ASSERT_TRUE(installLocalization(QLocale(page.language)));
         LensBasicInfo::setShared(page.lens);
-        LensAdjustData::working().set(someValues());
+        LensAdjustData::working().set(testsupport::sampleSettings());
         FocusAdjustmentTab tab;
         tab.resize(760, 360);
         tab.show();

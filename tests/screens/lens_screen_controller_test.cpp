@@ -12,6 +12,7 @@
 #include "device/device_info.h"
 #include "lens_screen_test_support.h"
 #include "platform/timing.h"
+#include "tests/support/fast_timing.h"
 #include "shell/startup_results.h"
 
 namespace varnix {
@@ -24,14 +25,6 @@ using PE = ProcessingErrorType;
 using testsupport::AlertRecorder;
 using testsupport::pumpUntil;
 using testsupport::RecordingView;
-
-platform::Timing fastTiming() {
-    platform::Timing t = platform::timing();
-    t.dialogAnswerPoll = 5ms;
-    t.dialogAnswerPollAsync = 1ms;
-    t.progressPanelHidePause = 40ms;
-    return t;
-}
 
 class LensScreenControllerTest : public ::testing::Test {
 protected:
@@ -65,7 +58,7 @@ protected:
         ASSERT_TRUE(returned);
     }
 
-    platform::ScopedTiming timing_{fastTiming()};
+    platform::ScopedTiming timing_{testsupport::fastTiming()};
     AppDelegate delegate_;
     UsbSerialThread thread_;
     std::vector<int> exitCodes_;
@@ -501,7 +494,7 @@ TEST_F(LensScreenControllerTest, PanelRunsOnTheMainThreadAndStaysUpForItsPauseAf
     ASSERT_TRUE(pumpUntil([&] { return outcome.joinable() && !view_->panel->running && hidden.load(); }));
     outcome.join();
     EXPECT_EQ(view_->panel->runs, std::vector<DialogViewId>{DialogViewId::dialogCheckUpdate});
-    EXPECT_GE(view_->panel->stopAt() - hideCalled, fastTiming().progressPanelHidePause);
+    EXPECT_GE(view_->panel->stopAt() - hideCalled, testsupport::fastTiming().progressPanelHidePause);
 }
 
 TEST_F(LensScreenControllerTest, ReleaseActionDetachesTheControls) {

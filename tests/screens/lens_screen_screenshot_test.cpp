@@ -47,36 +47,6 @@ LensTabFactories applicationTabs() {
     };
 }
 
-LensBasicInfo zoomLens() {
-    LensBasicInfo lens = testsupport::fullLens();
-    lens.modelName = "VX50";
-    lens.zoomCount = 6;
-    lens.focusDistance = {18, 24, 35, 50, 70, 105, 0, 0};
-    return lens;
-}
-
-LensBasicInfo bareLens() {
-    LensBasicInfo lens;  // no adjustable feature at all
-    lens.modelName = "VX50";
-    lens.focusLimitSwType = 0;
-    return lens;
-}
-
-LensAdjustData someSettings() {
-    LensAdjustData d;
-    d.focusZoomClose = {3, -2, 0, 7, -10, 20, 0, 0};
-    d.focusZoomCenter = {1, 4, -6, 2, 0, -1, 0, 0};
-    d.focusZoomInfinite = {-3, 0, 12, -8, 5, 9, 0, 0};
-    d.focusLimitFirstNear = 2;
-    d.focusLimitFirstFar = 6;
-    d.focusLimitSecondMode = 2;
-    d.focusLimitSecondNear = 1;
-    d.focusLimitSecondFar = 8;
-    d.fullTimeManual = 3;
-    d.kxMode = 1;
-    return d;
-}
-
 // Runs the save dialog on a folder holding "settings.vxld", types "settings" and
 // saves the dialog and the question that follows; answers No, then cancels.
 void shootSaveDialog(testsupport::ShotFolder& shots, const QString& suffix, QWidget* parent) {
@@ -141,10 +111,11 @@ TEST(LensScreenScreenshotCapture, UnderX11) {
     for (const auto& [language, suffix] : languages) {
         SCOPED_TRACE(suffix);
         ASSERT_TRUE(installLocalization(QLocale(language)));
-        for (const auto& [lensName, lens] : {std::pair{"full", zoomLens()}, std::pair{"bare", bareLens()}}) {
+        for (const auto& [lensName, lens] :
+             {std::pair{"full", testsupport::zoomLens()}, std::pair{"bare", testsupport::bareLens()}}) {
             SCOPED_TRACE(lensName);
             LensBasicInfo::setShared(lens);
-            LensAdjustData::working().set(someSettings());
+            LensAdjustData::working().set(testsupport::sampleSettings());
             AppDelegate delegate;
             UsbSerialThread thread;
             thread.setAppNewState(ApplicationState::lensInfoReread);

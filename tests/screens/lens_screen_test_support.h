@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "shell/alert_dialog.h"
 #include "shell/app_delegate.h"
 #include "shell_test_support.h"
+#include "tests/support/recorder.h"
 
 namespace varnix::testsupport {
 
@@ -101,10 +101,7 @@ public:
     void setNegative(bool negative) { negative_ = negative; }
     void setNegativeFor(DialogId id) { negativeIds_.push_back(id); }
 
-    std::vector<ShownAlert> shown() const {
-        std::lock_guard lock(mutex_);
-        return shown_;
-    }
+    std::vector<ShownAlert> shown() const { return shown_.snapshot(); }
     std::vector<DialogId> ids() const {
         std::vector<DialogId> out;
         for (const auto& a : shown()) out.push_back(a.id);
@@ -115,11 +112,8 @@ private:
     std::optional<int> answer(const AlertDialog& alert) {
         const DialogId id = *alert.dialogId();
         const auto screen = screen_.lock();
-        {
-            std::lock_guard lock(mutex_);
-            shown_.push_back({id, thread_.appNewState(), screen && screen->isConnectView(), thread_.waitNotAdhesion(),
-                              std::chrono::steady_clock::now()});
-        }
+        shown_.record({id, thread_.appNewState(), screen && screen->isConnectView(), thread_.waitNotAdhesion(),
+                       std::chrono::steady_clock::now()});
         if (alert.addedButtons().size() < 2) {
             return 0;
         }
@@ -130,8 +124,7 @@ private:
 
     UsbSerialThread& thread_;
     std::weak_ptr<LensScreenController> screen_;
-    mutable std::mutex mutex_;
-    std::vector<ShownAlert> shown_;
+    Recorder<ShownAlert> shown_;
     bool negative_ = false;
     std::vector<DialogId> negativeIds_;
     ScopedAlertResponder responder_;

@@ -20,6 +20,7 @@
 #include "screens/miscellaneous_tab.h"
 #include "lens_screen_test_support.h"
 #include "platform/timing.h"
+#include "tests/support/fast_timing.h"
 #include "shell/main_queue_binding.h"
 #include "shell/main_window_controller.h"
 #include "shell/progress_panel.h"
@@ -47,10 +48,7 @@ class LensScreenWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::useEnglishTable();
-        auto t = platform::timing();
-        t.screenFadeDuration = 5ms;
-        t.dialogAnswerPoll = 5ms;
-        timing_.emplace(t);
+        timing_.emplace(testsupport::fastTiming());
         delegate_.emplace();
         thread_.setAppNewState(AS::lensInfoReread);
     }

@@ -11,6 +11,7 @@
 #include "device/usb_serial_interface.h"
 #include "lens_screen_test_support.h"
 #include "platform/timing.h"
+#include "tests/support/fast_timing.h"
 #include "screens/lens_screen_widget.h"
 #include "shell/main_queue_binding.h"
 #include "tests/sim/simulated_adapter.h"
@@ -22,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using AS = ApplicationState;
 using sim::Bytes;
+using testsupport::fastTiming;
 using testsupport::ScreenRoadDelegate;
 using testsupport::waitUntil;
 using testsupport::pumpUntil;
@@ -30,7 +32,6 @@ constexpr auto kLimit = 10s;
 constexpr std::uint8_t setAdjData = 0xFB;
 constexpr std::uint8_t getAdjData = 0xFC;
 
-platform::Timing fastTiming() { return platform::scaledTiming(0.03); }
 
 // The payload the worker thread sends for these settings to the connected lens.
 Bytes payloadFor(const LensAdjustData& settings) {

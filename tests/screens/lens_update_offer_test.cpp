@@ -10,6 +10,7 @@
 #include "device/device_info.h"
 #include "platform/http_client.h"
 #include "platform/timing.h"
+#include "tests/support/fast_timing.h"
 #include "screens/lens_update_window.h"
 #include "shell/main_queue_binding.h"
 #include "shell/startup_results.h"
@@ -65,10 +66,8 @@ std::size_t indexOf(const std::vector<std::string>& events, const std::string& e
 }
 
 platform::Timing shortTiming() {
-    platform::Timing t;
+    platform::Timing t = testsupport::fastTiming();
     t.progressPanelHidePause = 20ms;
-    t.downloadIdleTimeout = 1500ms;
-    t.downloadTotalTimeout = 5s;
     t.updateStartDelay = 10ms;
     return t;
 }

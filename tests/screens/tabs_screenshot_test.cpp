@@ -36,24 +36,6 @@ constexpr const char* outputVariable = "VARNIX_TAB_SCREENSHOT_DIR";
 constexpr int pageWidth = 760;
 constexpr int pageHeight = 360;
 
-LensBasicInfo lensWithoutFeatures() {
-    LensBasicInfo lens;  // no adjustable feature at all
-    lens.focusLimitSwType = 0;
-    return lens;
-}
-
-LensAdjustData editedSettings() {
-    LensAdjustData d;
-    d.focusLimitFirstNear = 2;
-    d.focusLimitFirstFar = 6;
-    d.focusLimitSecondMode = 2;
-    d.focusLimitSecondNear = 1;
-    d.focusLimitSecondFar = 8;
-    d.fullTimeManual = 3;
-    d.kxMode = 1;
-    return d;
-}
-
 TEST(TabScreenshotCapture, UnderX11) {
     const auto folder = testsupport::ShotFolder::innerFolder(outputVariable);
     if (!folder) {
@@ -71,10 +53,10 @@ TEST(TabScreenshotCapture, UnderX11) {
          {std::pair{QLocale::English, QStringLiteral("en")}, std::pair{QLocale::Japanese, QStringLiteral("ja")}}) {
         ASSERT_TRUE(installLocalization(QLocale(language)));
         for (const auto& [lensName, lens] : {std::pair{QStringLiteral("full"), testsupport::fullLens()},
-                                             std::pair{QStringLiteral("bare"), lensWithoutFeatures()}}) {
+                                             std::pair{QStringLiteral("bare"), testsupport::bareLens()}}) {
             LensBasicInfo::setShared(lens);
             for (const auto& [tabName, makeTab] : tabs) {
-                LensAdjustData::working().set(editedSettings());
+                LensAdjustData::working().set(testsupport::sampleSettings());
                 std::unique_ptr<QWidget> page = makeTab();
                 page->resize(pageWidth, pageHeight);
                 page->show();

@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -17,6 +15,7 @@
 #include "platform/timing.h"
 #include "server/network_interface.h"
 #include "tests/server/download_recorders.h"
+#include "tests/support/fast_timing.h"
 #include "tests/support/http_test_server.h"
 
 namespace varnix {
@@ -25,14 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::HttpTestServer;
 
-platform::Timing shortDownloadTiming() {
-    platform::Timing t;
-    t.downloadIdleTimeout = 1500ms;  // short, yet wide enough for a loaded sanitizer run
-    t.downloadTotalTimeout = 5s;
-    t.firmwareDownloadTimeout = 5s;
-    return t;
-}
-
 class DataDownload : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -40,7 +31,7 @@ protected:
     }
     void TearDown() override { ASSERT_TRUE(platform::waitForHttpTransfers(10s)); }
 
-    platform::ScopedTiming timing{shortDownloadTiming()};
+    platform::ScopedTiming timing{testsupport::fastTiming()};
     HttpTestServer server;
     std::shared_ptr<NetworkInterface> net = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
     std::shared_ptr<testsupport::RecordingNotificationDelegate> receiver =
@@ -330,27 +321,26 @@ TEST_F(DataDownload, CompletionWithNothingAtAllStillReports) {
 // the same time on threads of their own can get through.
 class RendezvousReceiver : public NetworkInterfaceNotificationDelegate {
 public:
+    struct Arrival {
+        DownloadType type;
+        std::thread::id thread;
+        bool succeeded;
+    };
     explicit RendezvousReceiver(std::size_t expected) : expected_(expected) {}
 
     void downloadFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
                           const std::optional<platform::Error>& error) override {
-        std::unique_lock lock(mutex_);
-        types_.push_back(type);
-        threads_.insert(std::this_thread::get_id());
-        succeeded_ += data && !error ? 1 : 0;
-        all_.notify_all();
-        if (!all_.wait_for(lock, 5s, [&] { return types_.size() >= expected_; })) {
-            metEveryone_ = false;
+        arrivals.record({type, std::this_thread::get_id(), data && !error});
+        if (!arrivals.waitFor(expected_, 5s)) {
+            metEveryone = false;
         }
     }
 
+    testsupport::Recorder<Arrival> arrivals;
+    std::atomic<bool> metEveryone{true};
+
+private:
     std::size_t expected_;
-    std::mutex mutex_;
-    std::condition_variable all_;
-    std::vector<DownloadType> types_;
-    std::set<std::thread::id> threads_;
-    int succeeded_ = 0;
-    bool metEveryone_ = true;
 };
 
 TEST_F(DataDownload, FourTransfersStartedBackToBackCompleteIndependently) {
@@ -367,12 +357,19 @@ TEST_F(DataDownload, FourTransfersStartedBackToBackCompleteIndependently) {
     net->downloadLensModelsInfo("A001", "E0");
     ASSERT_TRUE(platform::waitForHttpTransfers(20s));
 
-    std::lock_guard lock(rendezvous->mutex_);
-    EXPECT_TRUE(rendezvous->metEveryone_);
-    EXPECT_EQ(rendezvous->succeeded_, 4);
-    EXPECT_EQ(rendezvous->threads_.size(), 4u);
-    EXPECT_EQ(rendezvous->threads_.count(std::this_thread::get_id()), 0u);
-    const std::multiset<DownloadType> types(rendezvous->types_.begin(), rendezvous->types_.end());
+    const auto arrivals = rendezvous->arrivals.snapshot();
+    std::set<std::thread::id> threads;
+    std::multiset<DownloadType> types;
+    int succeeded = 0;
+    for (const auto& a : arrivals) {
+        threads.insert(a.thread);
+        types.insert(a.type);
+        succeeded += a.succeeded ? 1 : 0;
+    }
+    EXPECT_TRUE(rendezvous->metEveryone);
+    EXPECT_EQ(succeeded, 4);
+    EXPECT_EQ(threads.size(), 4u);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
     EXPECT_EQ(types, (std::multiset<DownloadType>{DownloadType::lensModelsInfo, DownloadType::lensImage,
                                                   DownloadType::focusAdjustmentImage,
                                                   DownloadType::focusLimitImage}));

@@ -3,14 +3,13 @@
 // Receivers that record what the downloader reports, for the server tests.
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "server/network_interface.h"
+#include "tests/support/recorder.h"
 
 namespace varnix::testsupport {
 
@@ -25,25 +24,17 @@ class RecordingNotificationDelegate : public NetworkInterfaceNotificationDelegat
 public:
     void downloadFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
                           const std::optional<platform::Error>& error) override {
-        std::lock_guard lock(mutex_);
-        reports_.push_back(DataReport{type, data, error, std::this_thread::get_id()});
-        changed_.notify_all();
+        reports_.record(DataReport{type, data, error, std::this_thread::get_id()});
     }
 
     bool waitForReports(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] { return reports_.size() >= count; });
+        return reports_.waitFor(count, limit);
     }
 
-    std::vector<DataReport> reports() const {
-        std::lock_guard lock(mutex_);
-        return reports_;
-    }
+    std::vector<DataReport> reports() const { return reports_.snapshot(); }
 
 private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<DataReport> reports_;
+    Recorder<DataReport> reports_;
 };
 
 struct FirmwareEvent {
@@ -57,40 +48,30 @@ struct FirmwareEvent {
 class RecordingFirmwareDelegate : public NetworkInterfaceDelegate {
 public:
     void netIfProgressChanged(double progress) override {
-        record(FirmwareEvent{FirmwareEvent::progress, progress, {}, std::nullopt, std::this_thread::get_id()});
+        events_.record(FirmwareEvent{FirmwareEvent::progress, progress, {}, std::nullopt, std::this_thread::get_id()});
     }
     void netIfProgressCompleted(const std::vector<std::uint8_t>& data) override {
-        record(FirmwareEvent{FirmwareEvent::completed, 0, data, std::nullopt, std::this_thread::get_id()});
+        events_.record(FirmwareEvent{FirmwareEvent::completed, 0, data, std::nullopt, std::this_thread::get_id()});
     }
     void netIfFinish(const std::optional<platform::Error>& error) override {
-        record(FirmwareEvent{FirmwareEvent::finish, 0, {}, error, std::this_thread::get_id()});
+        events_.record(FirmwareEvent{FirmwareEvent::finish, 0, {}, error, std::this_thread::get_id()});
     }
 
     bool waitForFinish(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] {
-            for (const auto& e : events_) {
-                if (e.kind == FirmwareEvent::finish) return true;
-            }
-            return false;
-        });
+        return events_.waitFor(
+            [](const std::vector<FirmwareEvent>& events) {
+                for (const auto& e : events) {
+                    if (e.kind == FirmwareEvent::finish) return true;
+                }
+                return false;
+            },
+            limit);
     }
 
-    std::vector<FirmwareEvent> events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
+    std::vector<FirmwareEvent> events() const { return events_.snapshot(); }
 
 private:
-    void record(FirmwareEvent event) {
-        std::lock_guard lock(mutex_);
-        events_.push_back(std::move(event));
-        changed_.notify_all();
-    }
-
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<FirmwareEvent> events_;
+    Recorder<FirmwareEvent> events_;
 };
 
 inline std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }

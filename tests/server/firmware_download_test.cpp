@@ -5,6 +5,7 @@
 #include "platform/curl_error.h"
 #include "platform/http_client.h"
 #include "platform/timing.h"
+#include "tests/support/fast_timing.h"
 #include "server/network_interface.h"
 #include "tests/server/download_recorders.h"
 #include "tests/support/http_test_server.h"
@@ -27,14 +28,6 @@ std::vector<std::uint8_t> firmwareBytes(std::size_t size) {
 
 class FirmwareDownload : public ::testing::Test {
 protected:
-    static platform::Timing shortTiming() {
-        platform::Timing t;
-        t.downloadIdleTimeout = 1500ms;  // short, yet wide enough for a loaded sanitizer run
-        t.downloadTotalTimeout = 5s;
-        t.firmwareDownloadTimeout = 5s;
-        return t;
-    }
-
     void SetUp() override { net->setDelegate(receiver); }
     void TearDown() override { ASSERT_TRUE(platform::waitForHttpTransfers(10s)); }
 
@@ -55,7 +48,7 @@ protected:
             std::count_if(events.begin(), events.end(), [kind](const auto& e) { return e.kind == kind; }));
     }
 
-    platform::ScopedTiming timing{shortTiming()};
+    platform::ScopedTiming timing{testsupport::fastTiming()};
     HttpTestServer server;
     std::shared_ptr<NetworkInterface> net = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
     std::shared_ptr<testsupport::RecordingFirmwareDelegate> receiver = std::make_shared<testsupport::RecordingFirmwareDelegate>();
@@ -121,7 +114,7 @@ TEST_F(FirmwareDownload, StalledTransferEndsWithTimeOutAndNoFile) {
 }
 
 TEST_F(FirmwareDownload, WholeTransferLongerThanItsLimitEndsWithTimeOut) {
-    platform::Timing t = shortTiming();
+    platform::Timing t = testsupport::fastTiming();
     t.firmwareDownloadTimeout = 400ms;  // data keeps coming, but too slowly in all
     platform::ScopedTiming slow(t);
     server.putFile("lens/A001E0_0102.vxfw", firmwareBytes(100 * 1024));

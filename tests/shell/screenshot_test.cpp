@@ -169,7 +169,7 @@ TEST(ScreenshotCapture, UnderX11) {
         for (const auto& [failure, name] : adapterCauses) {
             SCOPED_TRACE(name);
             AlertDialog alert;
-            alert.fill(DialogId::dialogAdapterConnectError, InitialViewController::adapterConnectReason(failure));
+            alert.fill(DialogId::dialogAdapterConnectError, StartupSequence::adapterConnectReason(failure));
             alert.setWindowModality(Qt::NonModal);
             alert.show();
             testsupport::pumpUntil([&] { return alert.windowHandle() != nullptr && alert.windowHandle()->isExposed(); },

@@ -24,12 +24,6 @@ using D = DialogId;
 using E = UsbThreadErrorCode;
 using R = LensModelsInfoDataGetResult;
 
-CommDataFormat packet(Bytes data) {
-    CommDataFormat p;
-    p.data = std::move(data);
-    return p;
-}
-
 std::string readText(const std::string& path) {
     std::string text;
     return platform::readWholeFile(path, text) ? std::string() : text;
@@ -40,7 +34,7 @@ void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-class StartupDownloads : public StartupFixture {
+class StartupDownloadsTest : public StartupFixture {
 protected:
     void SetUp() override {
         StartupFixture::SetUp();
@@ -93,7 +87,7 @@ TEST(LensFolderFileName, OnlyAPlainLastComponentNamesALocalFile) {
     }
 }
 
-TEST_F(StartupDownloads, EverythingDownloadedIsPublishedSavedAndTheRecordRead) {
+TEST_F(StartupDownloadsTest, EverythingDownloadedIsPublishedSavedAndTheRecordRead) {
     serveAllLensFiles();
     connectLens();
     ASSERT_TRUE(waitForLensOutcome());
@@ -104,14 +98,14 @@ TEST_F(StartupDownloads, EverythingDownloadedIsPublishedSavedAndTheRecordRead) {
     EXPECT_EQ(colourOf(StartupResults::downloadedLensImage()), QColor(Qt::red).rgb());
     EXPECT_EQ(colourOf(StartupResults::downloadedFocusAdjustmentImage()), QColor(Qt::green).rgb());
     EXPECT_EQ(colourOf(StartupResults::downloadedFocusLimitImage()), QColor(Qt::blue).rgb());
-    EXPECT_FALSE(controller->lensDownloads().getLocalImageFailed);
+    EXPECT_FALSE(controller->downloads().lensDownloads().getLocalImageFailed);
     // Local copies under the server's names; the pictures as PNG.
     EXPECT_EQ(readText(saved("lensinfo_VX50E0.xml")), lensInfoDocument("0203"));
     EXPECT_EQ(QImage(QString::fromStdString(saved("Lensimage_VX50E0.png"))).size(), QSize(24, 24));
     EXPECT_EQ(QImage(QString::fromStdString(saved("FocusLimit_VX50.png"))).pixel(0, 0), QColor(Qt::blue).rgb());
 }
 
-TEST_F(StartupDownloads, AFailedDocumentFallsBackToTheSavedCopy) {
+TEST_F(StartupDownloadsTest, AFailedDocumentFallsBackToTheSavedCopy) {
     serveAllLensFiles();
     server.respondWith("lens/lensinfo_VX50E0.xml", 404, "");
     writeText(saved("lensinfo_VX50E0.xml"), lensInfoDocument("0105", "Saved"));
@@ -123,12 +117,12 @@ TEST_F(StartupDownloads, AFailedDocumentFallsBackToTheSavedCopy) {
     EXPECT_EQ(readText(saved("lensinfo_VX50E0.xml")), lensInfoDocument("0105", "Saved"));
 }
 
-TEST_F(StartupDownloads, NoDocumentAndNoCopyFailsOnlyOnceThePicturesAreSettled) {
+TEST_F(StartupDownloadsTest, NoDocumentAndNoCopyFailsOnlyOnceThePicturesAreSettled) {
     serveAllLensFiles();
     server.respondWith("lens/lensinfo_VX50E0.xml", 404, "");
     server.stallBeforeHeaders("lens/FocusLimit_VX50.png", 300ms);
-    std::optional<InitialViewController::LensDownloads> atAlert;
-    alerts.onShown = [&](DialogId) { atAlert = controller->lensDownloads(); };
+    std::optional<StartupDownloads::LensDownloads> atAlert;
+    alerts.onShown = [&](DialogId) { atAlert = controller->downloads().lensDownloads(); };
     connectLens();
     ASSERT_TRUE(waitForLensOutcome());
     EXPECT_EQ(StartupResults::lensModelsInfoDataGetResult(), R::failed);
@@ -140,7 +134,7 @@ TEST_F(StartupDownloads, NoDocumentAndNoCopyFailsOnlyOnceThePicturesAreSettled) 
     EXPECT_FALSE(std::filesystem::exists(saved("lensinfo_VX50E0.xml")));
 }
 
-TEST_F(StartupDownloads, PicturesFallBackToTheSavedOneThenToTheResourceAndDataThatIsNoPictureStaysEmpty) {
+TEST_F(StartupDownloadsTest, PicturesFallBackToTheSavedOneThenToTheResourceAndDataThatIsNoPictureStaysEmpty) {
     serveAllLensFiles();
     server.respondWith("lens/Lensimage_VX50E0.png", 404, "");           // saved copy below
     server.respondWith("lens/FocusAdjustment_VX50.png", 500, "oops");   // no saved copy
@@ -151,10 +145,10 @@ TEST_F(StartupDownloads, PicturesFallBackToTheSavedOneThenToTheResourceAndDataTh
     ASSERT_TRUE(waitForLensOutcome());
     EXPECT_EQ(worker->countOf(AS::adjustDataRead), 1u);  // the connection goes on
     EXPECT_EQ(colourOf(StartupResults::downloadedLensImage()), QColor(Qt::yellow).rgb());
-    const QImage resource(QString::fromLatin1(InitialViewController::focusAdjustmentImageResource));
+    const QImage resource(QString::fromLatin1(StartupDownloads::focusAdjustmentImageResource));
     ASSERT_FALSE(resource.isNull());
     EXPECT_EQ(StartupResults::downloadedFocusAdjustmentImage(), resource);
-    EXPECT_TRUE(controller->lensDownloads().getLocalImageFailed);
+    EXPECT_TRUE(controller->downloads().lensDownloads().getLocalImageFailed);
     EXPECT_TRUE(StartupResults::downloadedFocusLimitImage().isNull());
     EXPECT_FALSE(std::filesystem::exists(saved("FocusLimit_VX50.png")));
     EXPECT_FALSE(std::filesystem::exists(saved("FocusAdjustment_VX50.png")));
@@ -187,7 +181,7 @@ std::vector<BrokenDocument> brokenDocuments(const std::string& goodDocument) {
 
 // A document that gives no record counts as a failed download: the saved copy
 // is read when there is one and is never replaced; without one, the failure alert.
-TEST_F(StartupDownloads, ADocumentWithoutARecordFallsBackToTheSavedCopyLikeAFailedDownload) {
+TEST_F(StartupDownloadsTest, ADocumentWithoutARecordFallsBackToTheSavedCopyLikeAFailedDownload) {
     serveAllLensFiles();
     const std::string savedCopy = lensInfoDocument("0105", "Saved");
     for (const auto& document : brokenDocuments(lensInfoDocument("0203"))) {
@@ -222,10 +216,10 @@ TEST_F(StartupDownloads, ADocumentWithoutARecordFallsBackToTheSavedCopyLikeAFail
 }
 
 // The four results of one lens, handed over directly in a given order.
-class LensResultOrder : public StartupDownloads {
+class LensResultOrder : public StartupDownloadsTest {
 protected:
     void SetUp() override {
-        StartupDownloads::SetUp();
+        StartupDownloadsTest::SetUp();
         // The recorded server paths name the local files; a downloader without a receiver sets them.
         auto paths = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
         paths->downloadLensImage("VX50", "E0");
@@ -287,7 +281,7 @@ TEST_F(LensResultOrder, AtTheSameMomentOnFourThreadsTheRecordIsReadOnce) {
 
 // The adapter's document has no saved copy: every document without a record
 // ends as a failed download does, with one alert and the mount check, no offer.
-TEST_F(StartupDownloads, AnAdapterDocumentWithoutARecordEndsLikeAFailedDownload) {
+TEST_F(StartupDownloadsTest, AnAdapterDocumentWithoutARecordEndsLikeAFailedDownload) {
     AdapterBasicInfo adapter;
     adapter.fwVersion = "0105";
     AdapterBasicInfo::setShared(adapter);
@@ -307,7 +301,7 @@ TEST_F(StartupDownloads, AnAdapterDocumentWithoutARecordEndsLikeAFailedDownload)
     }
 }
 
-TEST_F(StartupDownloads, TheAdaptersDocumentLeadsToTheMountCheckOrTheOffer) {
+TEST_F(StartupDownloadsTest, TheAdaptersDocumentLeadsToTheMountCheckOrTheOffer) {
     struct Case {
         const char* name;
         std::function<void()> serve;

@@ -1,5 +1,7 @@
-// The whole connection sequence from program start, over the simulated adapter
-// and lens on a pseudo-terminal, the real worker thread and the loopback server.
+// The connection sequence: each report of the worker thread as its table says
+// (a recording worker stand-in), then the whole sequence from program start
+// over the simulated adapter and lens on a pseudo-terminal, the real worker
+// thread and the loopback server.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,209 @@
 namespace varnix::startup_test {
 namespace {
 
-class StartupSequence : public StartupFixture {
+using D = DialogId;
+using E = UsbThreadErrorCode;
+
+class StartupSequenceReports : public StartupFixture {};
+
+TEST_F(StartupSequenceReports, EveryReportAsTheTableSays) {
+    struct Case {
+        const char* name;
+        AS reported;
+        E error;
+        std::optional<Bytes> payload;
+        AS threadState;  // the worker's current state while the report is handled
+        std::vector<D> alerts;
+        std::vector<AS> requests;
+        bool waitNotAdhesion;
+        bool connected;
+        int exits;  // exitProcess(0) calls
+    };
+    const Bytes adapter = sim::SimulatedAdapter::defaultAdapterBasicInfo(0x01, 0x05, 2);
+    const Bytes lens = sim::SimulatedAdapter::defaultLensBasicInfo();
+    const Bytes adjust = sim::SimulatedAdapter::defaultAdjustData();
+    const Bytes shortPayload(10, 0);
+    const std::vector<Case> cases = {
+        {"adapter read", AS::adapterInfo, E::none, adapter, AS::adapterInfo, {}, {}, false, false, 0},
+        {"adapter reply too short", AS::adapterInfo, E::none, shortPayload, AS::adapterInfo,
+         {D::dialogAdapterConnectError}, {}, false, false, 1},
+        {"no adapter at start", AS::adapterInfo, E::communicationError, std::nullopt, AS::adapterInfo,
+         {D::dialogAdapterConnectError}, {}, false, false, 1},
+        {"no adapter after a reopen", AS::adapterInfoAfterReopen, E::communicationError, std::nullopt,
+         AS::adapterInfoAfterReopen, {D::dialogAdapterConnectError}, {AS::portReopen}, false, false, 0},
+        {"lens mounted", AS::lensMountCheck, E::none, Bytes{1}, AS::lensMountCheck, {}, {AS::lensConnect}, false,
+         false, 0},
+        {"mount check failed", AS::lensMountCheck, E::communicationError, std::nullopt, AS::lensMountCheck, {}, {},
+         false, false, 0},
+        {"lens connected", AS::lensConnect, E::none, Bytes{1}, AS::lensConnect, {}, {AS::lensInfo}, false, false,
+         0},
+        {"lens refused", AS::lensConnect, E::none, Bytes{0}, AS::lensConnect, {D::dialogLensConnectError},
+         {AS::lensMountCheck}, true, false, 0},
+        {"connect reply without data", AS::lensConnect, E::none, Bytes{}, AS::lensConnect,
+         {D::dialogLensConnectError}, {AS::lensMountCheck}, true, false, 0},
+        {"connect failed", AS::lensConnect, E::communicationError, std::nullopt, AS::lensConnect,
+         {D::dialogLensConnectError}, {AS::lensMountCheck}, true, false, 0},
+        {"lens information over-current", AS::lensInfo, E::overCurrent, std::nullopt, AS::lensInfo,
+         {D::dialogOverCurrentError}, {AS::lensDisconnect}, true, false, 0},
+        {"lens information failed", AS::lensInfo, E::communicationError, packet(Bytes{}).data, AS::lensInfo,
+         {D::dialogLensConnectError}, {AS::lensDisconnect}, true, false, 0},
+        {"lens information without a packet", AS::lensInfo, E::none, std::nullopt, AS::lensInfo,
+         {D::dialogLensConnectError}, {AS::lensDisconnect}, true, false, 0},
+        {"lens information read", AS::lensInfo, E::none, lens, AS::lensInfo, {}, {AS::idle}, false, false, 0},
+        {"lens information too short", AS::lensInfo, E::none, shortPayload, AS::lensInfo,
+         {D::dialogLensConnectError}, {AS::idle, AS::lensDisconnect}, true, false, 0},
+        {"settings read", AS::adjustDataRead, E::none, adjust, AS::adjustDataRead, {}, {AS::lensInfoReread}, false,
+         true, 0},
+        {"settings not read", AS::adjustDataRead, E::communicationError, std::nullopt, AS::adjustDataRead,
+         {D::dialogGetAdjustError}, {AS::lensInfoReread}, false, true, 0},
+        {"settings too short", AS::adjustDataRead, E::none, shortPayload, AS::adjustDataRead,
+         {D::dialogGetAdjustError}, {AS::lensInfoReread}, false, true, 0},
+        {"settings read after the thread moved on", AS::adjustDataRead, E::none, adjust, AS::lensInfoReread, {}, {},
+         false, false, 0},
+        {"lens disconnected", AS::lensDisconnect, E::communicationError, std::nullopt, AS::lensDisconnect, {},
+         {AS::lensMountCheck}, false, false, 0},
+        {"terminate", AS::terminate, E::none, std::nullopt, AS::terminate, {}, {}, false, false, 1},
+        {"port reopen", AS::portReopen, E::none, Bytes{}, AS::portReopen, {}, {}, false, false, 0},
+        {"write", AS::adjustDataWrite, E::communicationError, std::nullopt, AS::adjustDataWrite, {}, {}, false,
+         false, 0},
+        {"idle", AS::idle, E::none, Bytes{}, AS::idle, {}, {}, false, false, 0},
+        {"reread", AS::lensInfoReread, E::none, lens, AS::lensInfoReread, {}, {}, false, false, 0},
+        {"firmware update", AS::firmwareUpdate, E::none, Bytes{}, AS::firmwareUpdate, {}, {}, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto controller = makeController();
+        worker->clear();
+        worker->waitNot = false;
+        worker->currentState = c.threadState;
+        alerts.clear();
+        clearExits();
+        portCloses = 0;
+        appDelegate.connected.set(false);
+        std::optional<CommDataFormat> recv;
+        if (c.payload) recv = packet(*c.payload);
+
+        controller->usbThreadStateChanged(c.reported, c.error, recv);
+
+        EXPECT_EQ(alerts.shown(), c.alerts);
+        EXPECT_EQ(worker->requests(), c.requests);
+        EXPECT_EQ(worker->waitNot.load(), c.waitNotAdhesion);
+        EXPECT_EQ(appDelegate.connected.get(), c.connected);
+        EXPECT_EQ(exitCodes(), std::vector<int>(static_cast<std::size_t>(c.exits), 0));
+        // Only the adapter's connection error at start closes the port before the exit.
+        EXPECT_EQ(portCloses, c.exits == 1 && c.reported != AS::terminate ? 1 : 0);
+    }
+}
+
+// A port that is there but did not open tells the user why, under the same
+// alert and with the same answer; "not found" stays as it was.
+TEST_F(StartupSequenceReports, TheAdapterErrorNamesWhyThePortDidNotOpen) {
+    const QString message = localized("dialogAdapterConnectErrorMessage");
+    const QString permission = localized("dialogAdapterConnectErrorReasonPermission");
+    const QString busy = localized("dialogAdapterConnectErrorReasonBusy");
+    ASSERT_NE(permission, QStringLiteral("dialogAdapterConnectErrorReasonPermission"));
+    ASSERT_NE(busy, QStringLiteral("dialogAdapterConnectErrorReasonBusy"));
+    EXPECT_TRUE(permission.contains(QStringLiteral("udev")) && permission.contains(QStringLiteral("dialout")));
+    const struct {
+        PortOpenFailure failure;
+        QString informative;
+    } cases[] = {
+        {PortOpenFailure::permissionDenied, message + QLatin1Char('\n') + permission},
+        {PortOpenFailure::busy, message + QLatin1Char('\n') + busy},
+        {PortOpenFailure::notFound, message},
+        {PortOpenFailure::otherFailure, message},
+        {PortOpenFailure::none, message},  // the port opened, the adapter did not answer
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(raw(c.failure));
+        auto controller = makeController();
+        worker->portFailure = c.failure;
+        worker->currentState = AS::adapterInfo;
+        alerts.clear();
+        clearExits();
+        controller->usbThreadStateChanged(AS::adapterInfo, E::communicationError, std::nullopt);
+        EXPECT_EQ(alerts.shown(), std::vector<D>{D::dialogAdapterConnectError});
+        EXPECT_EQ(alerts.informativeTexts(), std::vector<QString>{c.informative});
+        EXPECT_EQ(exitCodes(), std::vector<int>{0});
+    }
+}
+
+TEST_F(StartupSequenceReports, AReadAdapterIsStoredAndItsDocumentRequested) {
+    auto controller = makeController();
+    controller->usbThreadStateChanged(AS::adapterInfo, E::none,
+                                      packet(sim::SimulatedAdapter::defaultAdapterBasicInfo(0x02, 0x07, 3)));
+    EXPECT_EQ(AdapterBasicInfo::shared().fwVersion, "0207");
+    EXPECT_EQ(AdapterBasicInfo::shared().mountCode(), "S0");
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return server.requestCount() == 1; }));
+    EXPECT_EQ(server.requestTargets(), (std::vector<std::string>{"/adapter/varnixinfo.xml"}));
+}
+
+TEST_F(StartupSequenceReports, AConnectedLensStartsFreshAndOnlyItsFirstInformationIsActedOn) {
+    auto controller = makeController();
+    StartupResults::setDownloadedFocusLimitImage(QImage(4, 4, QImage::Format_RGB32));
+    StartupResults::setLensModelsInfoDataGetResult(LensModelsInfoDataGetResult::failed);
+    AdapterBasicInfo adapter;
+    adapter.mountInfo = 2;
+    AdapterBasicInfo::setShared(adapter);
+
+    controller->usbThreadStateChanged(AS::lensConnect, E::none, packet(Bytes{1}));
+    EXPECT_TRUE(controller->flgConnectedFirst());
+    EXPECT_TRUE(StartupResults::downloadedFocusLimitImage().isNull());
+    EXPECT_EQ(StartupResults::lensModelsInfoDataGetResult(), LensModelsInfoDataGetResult::notYet);
+
+    // A lens whose limiter defaults and modes differ from the settings' defaults.
+    Bytes info = sim::SimulatedAdapter::defaultLensBasicInfo();
+    info[static_cast<std::size_t>(raw(UsbGetBasicInfoLens::focusLimit1Default))] = 0x23;  // near 2, far 3
+    info[static_cast<std::size_t>(raw(UsbGetBasicInfoLens::focusLimit2Default))] = 0x14;
+    const LensBasicInfo expected = *packet(info).toLensBasicInfo();
+    controller->usbThreadStateChanged(AS::lensInfo, E::none, packet(info));
+    EXPECT_FALSE(controller->flgConnectedFirst());
+    EXPECT_EQ(LensBasicInfo::shared(), expected);
+    LensAdjustData factory;
+    factory.adoptLensLimiterDefaults(expected);
+    EXPECT_EQ(LensAdjustData::factoryDefault().get(), factory);
+
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return server.requestCount() == 4; }));
+    const auto targets = server.requestTargets();
+    EXPECT_EQ(std::set<std::string>(targets.begin(), targets.end()),
+              (std::set<std::string>{"/lens/Lensimage_VX50N0.png", "/lens/FocusAdjustment_VX50.png",
+                                     "/lens/FocusLimit_VX50.png", "/lens/lensinfo_VX50N0.xml"}));
+    EXPECT_EQ(NetworkInterface::lensModelsInfoPath(), "lens/lensinfo_VX50N0.xml");
+
+    // The next successful poll is not a new lens.
+    worker->clear();
+    controller->usbThreadStateChanged(AS::lensInfo, E::none, packet(info));
+    EXPECT_TRUE(worker->requests().empty());
+    EXPECT_TRUE(alerts.shown().empty());
+}
+
+TEST_F(StartupSequenceReports, AFailedSettingsReadCompletesWithTheFactoryValuesCorrected) {
+    auto controller = makeController();
+    LensBasicInfo lens;
+    lens.focusLimitSliderDivideCount = 5;
+    LensBasicInfo::setShared(lens);
+    LensAdjustData factory;
+    factory.focusLimitFirstFar = 4;
+    factory.focusLimitSecondFar = 3;
+    factory.kxMode = 3;
+    LensAdjustData::factoryDefault().set(factory);
+    worker->currentState = AS::adjustDataRead;
+
+    controller->usbThreadStateChanged(AS::adjustDataRead, E::communicationError, std::nullopt);
+    EXPECT_EQ(alerts.shown(), std::vector<D>{D::dialogGetAdjustError});
+    EXPECT_EQ(LensAdjustData::working().get(), factory);
+    EXPECT_TRUE(appDelegate.connected.get());
+
+    // Settings from the lens outside its ranges are corrected before the lens screen sees them.
+    const auto fromLens = packet(sim::SimulatedAdapter::defaultAdjustData());  // limiters 0..9: beyond 5 steps
+    LensAdjustData::working().set(LensAdjustData{});
+    controller->usbThreadStateChanged(AS::adjustDataRead, E::none, fromLens);
+    LensAdjustData corrected = *fromLens.toLensAdjustData();
+    corrected.correctLensAdjustValueRange(lens);
+    EXPECT_EQ(LensAdjustData::working().get(), corrected);
+}
+
+class StartupSequenceTest : public StartupFixture {
 protected:
     void SetUp() override {
         StartupFixture::SetUp();
@@ -55,7 +259,7 @@ protected:
     std::atomic<bool> portOpenAtExit{true};
 };
 
-TEST_F(StartupSequence, FromProgramStartToConnected) {
+TEST_F(StartupSequenceTest, FromProgramStartToConnected) {
     auto controller = makeRealController();
     controller->viewDidLoad(nullptr);
     ASSERT_TRUE(testsupport::pumpUntil([&] { return appDelegate.connected.get(); }, 15s)) << "not connected";
@@ -75,7 +279,7 @@ TEST_F(StartupSequence, FromProgramStartToConnected) {
     EXPECT_TRUE(exitCodes().empty());
 }
 
-TEST_F(StartupSequence, AnAdapterThatDoesNotAnswerEndsTheProgramAfterTheAlert) {
+TEST_F(StartupSequenceTest, AnAdapterThatDoesNotAnswerEndsTheProgramAfterTheAlert) {
     sim.addFaultFor(FunctionNumber::getBasicInfo, sim::Fault::of(sim::Fault::Kind::silence, 1000));
     auto controller = makeRealController();
     controller->viewDidLoad(nullptr);
@@ -89,7 +293,7 @@ TEST_F(StartupSequence, AnAdapterThatDoesNotAnswerEndsTheProgramAfterTheAlert) {
 }
 
 // Another program holds the adapter: the user is told so, not that it is missing.
-TEST_F(StartupSequence, AnAdapterHeldByAnotherProgramIsNamedBusyAndEndsTheProgramAfterTheAlert) {
+TEST_F(StartupSequenceTest, AnAdapterHeldByAnotherProgramIsNamedBusyAndEndsTheProgramAfterTheAlert) {
     platform::SerialPort otherProgram(sim.devicePath());
     ASSERT_EQ(otherProgram.open(), std::nullopt);
     auto controller = makeRealController();

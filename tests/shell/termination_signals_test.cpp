@@ -15,6 +15,7 @@
 #include "device/usb_serial_thread.h"
 #include "platform/process_exit.h"
 #include "platform/timing.h"
+#include "tests/support/fast_timing.h"
 #include "shell/app_delegate.h"
 #include "shell/main_window_controller.h"
 #include "firmware/ui/update_window_registry.h"
@@ -85,7 +86,7 @@ TEST(TerminationSignals, SigtermDisconnectsTheLensAndExitsWithZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            platform::ScopedTiming fast(platform::scaledTiming(0.03));
+            platform::ScopedTiming fast(testsupport::fastTiming());
             sim::SimulatedAdapter sim;
             sim.setLensMounted(true);
             UsbSerialInterface::shared().setDeviceRoots(sim.sysfsRoot(), sim.devRoot());

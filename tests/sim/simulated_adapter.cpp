@@ -18,6 +18,7 @@
 
 #include "device/crc.h"
 #include "tests/sim/fake_sysfs.h"
+#include "tests/support/recorder.h"
 #include "varnix/compiled_settings.h"
 
 namespace varnix::sim {
@@ -175,7 +176,6 @@ public:
     FakeSysfs sysfs;
 
     mutable std::mutex mutex;
-    mutable std::condition_variable changed;
     bool stopping = false;
     int wakeFd = -1;
     int masterFd = -1;
@@ -190,7 +190,7 @@ public:
     Clock::time_point outLineFreeAt{};
 
     Bytes input;
-    std::vector<ReceivedItem> received;
+    testsupport::Recorder<ReceivedItem> received;  // recorded with the mutex held, waited for without it
     Bytes rawReceived;
     std::vector<Bytes> sent;
 
@@ -377,8 +377,7 @@ void SimulatedAdapter::Impl::parseInputLocked(Clock::time_point availableAt) {
 
 void SimulatedAdapter::Impl::recordLocked(ReceivedItem item) {
     item.receivedAt = Clock::now();
-    received.push_back(std::move(item));
-    changed.notify_all();
+    received.record(std::move(item));
 }
 
 std::optional<Fault> SimulatedAdapter::Impl::takeFaultLocked(std::deque<Fault>* specific) {
@@ -709,7 +708,6 @@ void SimulatedAdapter::Impl::unplugLocked() {
     ++generation;
     input.clear();
     transferMode = false;
-    changed.notify_all();
     wake();
 }
 
@@ -742,7 +740,6 @@ void SimulatedAdapter::Impl::replugLocked() {
     input.clear();
     inLineFreeAt = {};
     outLineFreeAt = {};
-    changed.notify_all();
     wake();
 }
 
@@ -819,12 +816,11 @@ void SimulatedAdapter::clearFaults() {
     impl_->eotFaults.clear();
 }
 
-std::vector<ReceivedItem> SimulatedAdapter::received() const { VARNIX_SIM_LOCK; return impl_->received; }
-std::size_t SimulatedAdapter::receivedCount() const { VARNIX_SIM_LOCK; return impl_->received.size(); }
+std::vector<ReceivedItem> SimulatedAdapter::received() const { return impl_->received.snapshot(); }
+std::size_t SimulatedAdapter::receivedCount() const { return impl_->received.size(); }
 Bytes SimulatedAdapter::functionsReceived() const {
-    VARNIX_SIM_LOCK;
     Bytes out;
-    for (const auto& item : impl_->received) {
+    for (const auto& item : impl_->received.snapshot()) {
         if (item.kind == ReceivedItem::Kind::packet) out.push_back(item.function);
     }
     return out;
@@ -839,14 +835,12 @@ void SimulatedAdapter::clearReceived() {
 }
 
 bool SimulatedAdapter::waitForReceived(std::size_t count, std::chrono::milliseconds limit) const {
-    std::unique_lock lock(impl_->mutex);
-    return impl_->changed.wait_for(lock, limit, [&] { return impl_->received.size() >= count; });
+    return impl_->received.waitFor(count, limit);
 }
 
 bool SimulatedAdapter::waitUntil(const std::function<bool(const std::vector<ReceivedItem>&)>& done,
                                  std::chrono::milliseconds limit) const {
-    std::unique_lock lock(impl_->mutex);
-    return impl_->changed.wait_for(lock, limit, [&] { return done(impl_->received); });
+    return impl_->received.waitFor(done, limit);
 }
 
 void SimulatedAdapter::unplug() { VARNIX_SIM_LOCK; impl_->unplugLocked(); }

@@ -14,21 +14,14 @@ void ScreenRoadDelegate::stateTransiton() {
     std::lock_guard lock(mutex_);
     ++transitions_;
     lensScreen_ = false;  // the lens screen hands back to the start-up screen
-    changed_.notify_all();
 }
 
 void ScreenRoadDelegate::usbThreadStateChanged(ApplicationState appState, UsbThreadErrorCode errorCode,
                                                const std::optional<CommDataFormat>& recvData) {
     ThreadReport r{appState, errorCode, recvData, thread_.appState(), thread_.appNewState(),
                    std::chrono::steady_clock::now()};
-    bool lensScreenNow = false;
-    {
-        std::lock_guard lock(mutex_);
-        reports_.push_back(r);
-        lensScreenNow = lensScreen_;
-    }
     if (road_ == Road::screens) {
-        lensScreenNow ? lensScreen(r) : startupScreen(r);
+        lensScreenShown() ? lensScreen(r) : startupScreen(r);
     }
     std::function<void(const ThreadReport&)> hook;
     {
@@ -36,8 +29,7 @@ void ScreenRoadDelegate::usbThreadStateChanged(ApplicationState appState, UsbThr
         hook = afterReport_;
     }
     if (hook) hook(r);
-    std::lock_guard lock(mutex_);
-    changed_.notify_all();
+    reports_.record(std::move(r));
 }
 
 void ScreenRoadDelegate::startupScreen(const ThreadReport& r) {
@@ -127,10 +119,7 @@ void ScreenRoadDelegate::lensScreen(const ThreadReport& r) {
     }
 }
 
-std::vector<ThreadReport> ScreenRoadDelegate::reports() const {
-    std::lock_guard lock(mutex_);
-    return reports_;
-}
+std::vector<ThreadReport> ScreenRoadDelegate::reports() const { return reports_.snapshot(); }
 
 std::vector<ThreadReport> ScreenRoadDelegate::reportsOf(ApplicationState state) const {
     std::vector<ThreadReport> out;
@@ -152,8 +141,7 @@ bool ScreenRoadDelegate::lensScreenShown() const {
 
 bool ScreenRoadDelegate::waitFor(const std::function<bool(const std::vector<ThreadReport>&)>& done,
                                  std::chrono::milliseconds limit) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return done(reports_); });
+    return reports_.waitFor(done, limit);
 }
 
 bool ScreenRoadDelegate::waitForReport(ApplicationState state, std::chrono::milliseconds limit,

@@ -6,13 +6,13 @@
 // settings were read, then the way the lens screen does.
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "device/usb_serial_thread.h"
+#include "tests/support/recorder.h"
 
 namespace varnix::testsupport {
 
@@ -58,9 +58,9 @@ private:
 
     UsbSerialThread& thread_;
     Road road_;
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    std::vector<ThreadReport> reports_;
+    // Recorded once the road has handled a report, so a waiter sees its requests made.
+    Recorder<ThreadReport> reports_;
+    mutable std::mutex mutex_;  // the road's own state below
     int transitions_ = 0;
     bool lensScreen_ = false;
     bool lensInfoSeenAfterConnect_ = false;

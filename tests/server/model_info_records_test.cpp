@@ -1,4 +1,4 @@
-#include "shell/model_info_records.h"
+#include "server/model_info_records.h"
 
 #include <gtest/gtest.h>
 

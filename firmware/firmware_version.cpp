@@ -1,4 +1,4 @@
-#include "shell/firmware_version.h"
+#include "firmware/firmware_version.h"
 
 #include "platform/integer_text.h"
 

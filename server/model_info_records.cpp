@@ -1,4 +1,4 @@
-#include "shell/model_info_records.h"
+#include "server/model_info_records.h"
 
 #include <limits>
 
@@ -132,7 +132,7 @@ std::string StartupRecordReader::parseKey() const {
 
 bool StartupRecordReader::flgParserSuccess() const {
     std::lock_guard lock(readingMutex_);
-    return flgParserSuccess_;
+    return parserSuccess_;
 }
 
 void StartupRecordReader::read(const std::shared_ptr<platform::XmlReader>& reader) {
@@ -152,7 +152,7 @@ StartupRecordReader::Document StartupRecordReader::documentOf(const platform::Xm
 }
 
 void StartupRecordReader::parserDidStartDocument(const platform::XmlReader& /*reader*/) {
-    flgParserSuccess_ = false;
+    parserSuccess_ = false;
 }
 
 void StartupRecordReader::didStartElement(const platform::XmlReader& /*reader*/, const std::string& elementName) {
@@ -166,7 +166,7 @@ void StartupRecordReader::foundCharacters(const platform::XmlReader& reader, con
                 errorLog(logCategoryInit, "[XML] Invalid element varnixinfo : " + parseKey_);
                 return;
             }
-            if (flgParserSuccess_) {
+            if (parserSuccess_) {
                 return;  // one document, one record: a second one would make a second offer
             }
             AdapterModelsInfo info = AdapterModelsInfo::shared();
@@ -174,7 +174,7 @@ void StartupRecordReader::foundCharacters(const platform::XmlReader& reader, con
                 return;
             }
             AdapterModelsInfo::setShared(info);
-            flgParserSuccess_ = true;
+            parserSuccess_ = true;
             actions_.adapterRecordTaken();
             return;
         }
@@ -183,7 +183,7 @@ void StartupRecordReader::foundCharacters(const platform::XmlReader& reader, con
                 errorLog(logCategoryInit, "[XML] Invalid element lensinfo : " + parseKey_);
                 return;
             }
-            if (flgParserSuccess_) {
+            if (parserSuccess_) {
                 return;  // one document, one record: a second one would make a second offer
             }
             LensModelsInfo info = LensModelsInfo::shared();
@@ -192,7 +192,7 @@ void StartupRecordReader::foundCharacters(const platform::XmlReader& reader, con
                 return;
             }
             LensModelsInfo::setShared(info);
-            flgParserSuccess_ = true;
+            parserSuccess_ = true;
             actions_.lensRecordTaken();
             return;
         }
@@ -202,7 +202,7 @@ void StartupRecordReader::foundCharacters(const platform::XmlReader& reader, con
 }
 
 void StartupRecordReader::parserDidEndDocument(const platform::XmlReader& reader) {
-    if (flgParserSuccess_) {
+    if (parserSuccess_) {
         return;
     }
     documentFailed(documentOf(reader));
@@ -211,13 +211,13 @@ void StartupRecordReader::parserDidEndDocument(const platform::XmlReader& reader
 void StartupRecordReader::parseErrorOccurred(const platform::XmlReader& reader,
                                              const platform::XmlParseError& error) {
     errorLog(logCategoryInit, error.description);
-    if (flgParserSuccess_) {
+    if (parserSuccess_) {
         return;
     }
     const Document document = documentOf(reader);
     if (document != Document::other) {
         // A failure handled here is not reported a second time.
-        flgParserSuccess_ = true;
+        parserSuccess_ = true;
     }
     documentFailed(document);
 }

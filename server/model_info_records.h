@@ -10,9 +10,9 @@
 // focus lengths, focus maximum and minimum, limiter count, slider divide count,
 // the four limiter defaults, decryption key.
 //
-// The fill functions are pure (no shared record, no log, no Qt): each reader
-// (the start-up screen's here, the lens screen's of its own) takes the record
-// it got, fills a copy of the shared record and stores it when it was taken.
+// The fill functions are pure (no shared record, no log): each reader (the
+// start-up screen's below, the lens screen's of its own) takes the record it
+// got, fills a copy of the shared record and stores it when it was taken.
 
 #include <cstddef>
 #include <cstdint>
@@ -115,10 +115,10 @@ private:
     mutable std::mutex parsersMutex_;  // the two readers
     std::shared_ptr<platform::XmlReader> adapterInfoParser_;
     std::shared_ptr<platform::XmlReader> lensInfoParser_;
-    // Held for a whole reading; guards parseKey_ and flgParserSuccess_.
+    // Held for a whole reading; guards parseKey_ and parserSuccess_.
     mutable std::mutex readingMutex_;
     std::string parseKey_;
-    bool flgParserSuccess_ = false;
+    bool parserSuccess_ = false;
 };
 
 }  // namespace varnix

@@ -1,0 +1,113 @@
+#pragma once
+
+// A class without widgets: the start-up screen's downloads. The adapter's
+// document once the adapter has answered; for each connected lens its three
+// pictures and its document, settled one at a time, and the lens's record read
+// once, after the last of the four. A picture that did not download comes from
+// the lens folder, else from the resources; a document that did not download
+// or gave no record comes from the saved copy, and a downloaded one replaces
+// the saved copy only once its record was taken.
+//
+// Threads: the downloads are started on the USB worker thread; downloadFinished
+// and the reading of both records arrive on the downloads' callback threads
+// (an alert there holds that thread until it is answered). The four lens
+// downloads' flags and result, the pending copy and the saved copy to read are
+// guarded; lensDownloads may be read from any thread.
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "adjustment/file_io.h"
+#include "server/model_info_records.h"
+#include "server/network_interface.h"
+#include "shell/adapter_update_offer.h"
+#include "shell/dialog_id.h"
+#include "shell/startup_worker_thread.h"
+
+namespace varnix {
+
+class StartupDownloads : private StartupRecordActions {
+public:
+    struct Services {
+        std::shared_ptr<StartupWorkerThread> worker;
+        std::shared_ptr<NetworkInterface> network;
+        FileIO fileIO;
+        // Shows the alert and acts on its answer before returning (any thread).
+        std::function<void(DialogId)> showDialog;
+    };
+
+    // Resource pictures for a lens picture that neither downloaded nor was saved.
+    static constexpr const char* lensImageResource = ":/images/LensImage.png";
+    static constexpr const char* focusAdjustmentImageResource = ":/images/FocusAdjustment.png";
+    static constexpr const char* focusLimitImageResource = ":/images/FocusLimit.png";
+
+    // The adapter's record goes to `offer` once it is taken.
+    StartupDownloads(Services services, AdapterUpdateOffer& offer);
+
+    // ---- Worker thread
+    void downloadAdapterModelsInfo();
+    // A lens has connected: nothing of the last lens's downloads is left.
+    void startNewLens();
+    // The lens's three pictures and its document.
+    void downloadLensFiles(const LensBasicInfo& lens);
+
+    // ---- The downloads' callback threads
+    void downloadFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
+                          const std::optional<platform::Error>& error);
+    // Once all four lens downloads have settled, the lens's record is read (once).
+    void downloadCompleteCheckLens();
+
+    struct LensDownloads {
+        bool lensImage = false;
+        bool focusAdjustmentImage = false;
+        bool focusLimitImage = false;
+        bool getLocalImageFailed = false;
+    };
+    LensDownloads lensDownloads() const;
+    const StartupRecordReader& recordReader() const { return reader_; }
+
+private:
+    void adapterModelsInfoFinished(const std::optional<std::vector<std::uint8_t>>& data,
+                                   const std::optional<platform::Error>& error);
+    void lensModelsInfoFinished(const std::optional<std::vector<std::uint8_t>>& data,
+                                const std::optional<platform::Error>& error);
+    void pictureFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
+                         const std::optional<platform::Error>& error);
+    void adapterModelsInfoUnavailable();
+    bool useLensCopyInstead();
+
+    // ---- What the records' reader hands over (StartupRecordActions)
+    void adapterRecordTaken() override;
+    void adapterDocumentFailed() override;
+    void lensRecordTaken() override;
+    void lensDocumentFailed() override;
+
+    void request(ApplicationState state) { services_.worker->setAppNewState(state); }
+
+    Services services_;
+    AdapterUpdateOffer& offer_;
+    StartupRecordReader reader_{*this};
+
+    // The lens's four downloads, settled one at a time.
+    mutable std::mutex downloadsMutex_;
+    LensDownloads flags_;
+    bool lensRecordStarted_ = false;  // the settled downloads were acted on
+    // The downloaded document, saved as the local copy once its record was taken.
+    struct PendingCopy {
+        std::string name;
+        std::string text;
+    };
+    std::optional<PendingCopy> pendingLensCopy_;
+    // The saved copy's name while the downloaded document is the one to read.
+    std::optional<std::string> lensCopyName_;
+    // The saved copy to read once a downloaded document gave no record.
+    std::shared_ptr<platform::XmlReader> lensCopyInstead_;
+};
+
+}  // namespace varnix
