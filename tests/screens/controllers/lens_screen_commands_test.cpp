@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "device/comm_data_format.h"
@@ -24,8 +23,10 @@
 #include "shell/localization.h"
 #include "shell/startup_results.h"
 #include "tests/screens/scripted_file_chooser.h"
+#include "tests/support/fast_timing.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/lens_fixtures.h"
+#include "tests/support/recorder.h"
 #include "tests/support/temp_folder.h"
 
 namespace varnix {
@@ -42,20 +43,11 @@ using Panels = std::vector<DialogViewId>;
 // The panel as the controller drives it: a run ends at once, the outcome's stop comes later.
 class InstantPanel : public LensScreenPanel {
 public:
-    void run(DialogViewId id) override {
-        std::lock_guard lock(mutex_);
-        runs_.push_back(id);
-    }
+    void run(DialogViewId id) override { runs.record(id); }
     void stop() override { ++stops; }
-    Panels runs() const {
-        std::lock_guard lock(mutex_);
-        return runs_;
-    }
-    std::atomic<int> stops{0};
 
-private:
-    mutable std::mutex mutex_;
-    Panels runs_;
+    testsupport::Recorder<DialogViewId> runs;
+    std::atomic<int> stops{0};
 };
 
 // Keeps the version label and hands out the panel; the rest of the screen is not looked at here.
@@ -77,15 +69,18 @@ public:
 // Answers each alert at once, OK or Yes unless declined, noting the request standing then.
 class ScriptedAlerts {
 public:
+    struct Shown {
+        DialogId id;
+        AS requested;
+    };
+
     explicit ScriptedAlerts(const UsbSerialThread& thread) : thread_(thread) {}
 
+    // Before the screen is made.
     void decline(DialogId id) { declined_.push_back(id); }
-    // Forgets the alerts shown and the declines.
     void clear() {
-        std::lock_guard lock(mutex_);
         declined_.clear();
-        ids_.clear();
-        requestedAt_.clear();
+        shown_.clear();
     }
 
     void fill(LensScreenController::Services& services) {
@@ -98,35 +93,27 @@ public:
     }
 
     Alerts ids() const {
-        std::lock_guard lock(mutex_);
-        return ids_;
+        Alerts ids;
+        for (const Shown& shown : shown_.snapshot()) ids.push_back(shown.id);
+        return ids;
     }
-    std::vector<AS> requestedAt() const {
-        std::lock_guard lock(mutex_);
-        return requestedAt_;
-    }
+    std::vector<Shown> shown() const { return shown_.snapshot(); }
 
 private:
     DialogResponse answer(DialogId id) {
-        std::lock_guard lock(mutex_);
-        ids_.push_back(id);
-        requestedAt_.push_back(thread_.appNewState());
+        shown_.record({id, thread_.appNewState()});
         return std::find(declined_.begin(), declined_.end(), id) == declined_.end() ? DialogResponse::yes
                                                                                      : DialogResponse::no;
     }
 
     const UsbSerialThread& thread_;
-    mutable std::mutex mutex_;
     std::vector<DialogId> declined_;
-    Alerts ids_;
-    std::vector<AS> requestedAt_;
+    testsupport::Recorder<Shown> shown_;
 };
 
 platform::Timing shortPauses() {
-    platform::Timing t = platform::timing();
+    platform::Timing t = testsupport::fastTiming();
     t.progressPanelHidePause = 1ms;
-    t.downloadIdleTimeout = 1500ms;
-    t.downloadTotalTimeout = 5s;
     return t;
 }
 
@@ -259,8 +246,8 @@ TEST_F(LensScreenCommandsTest, WriteAndFactoryResetFromConfirmationToResult) {
 
         c.factory ? controller_->btnPushFactory() : controller_->btnPushLensWrite();
         // The confirmation came while the worker thread only rereads the lens.
-        ASSERT_FALSE(alerts_.requestedAt().empty());
-        EXPECT_EQ(alerts_.requestedAt().front(), AS::lensInfoReread);
+        ASSERT_FALSE(alerts_.shown().empty());
+        EXPECT_EQ(alerts_.shown().front().requested, AS::lensInfoReread);
         const LensAdjustData expected = c.factory && c.confirmed ? LensAdjustData::factoryDefault().get() : edited;
         EXPECT_EQ(LensAdjustData::working().get(), expected);
         if (c.confirmed) {
@@ -277,7 +264,7 @@ TEST_F(LensScreenCommandsTest, WriteAndFactoryResetFromConfirmationToResult) {
             EXPECT_EQ(view_->panel->stops, 1);
         }
         EXPECT_EQ(alerts_.ids(), c.alerts);
-        EXPECT_EQ(view_->panel->runs(), c.panels);
+        EXPECT_EQ(view_->panel->runs.snapshot(), c.panels);
         EXPECT_EQ(thread_.appNewState(), c.finalRequest);
         EXPECT_FALSE(controller_->flgWriteDefault());
     }
@@ -313,7 +300,7 @@ TEST_F(LensScreenCommandsTest, UpdateButtonWithoutARecordOnTheServerEndsBehindTh
     showScreen();
     controller_->btnPushFwUpdate();
     ASSERT_TRUE(platform::waitForHttpTransfers(10s));
-    EXPECT_EQ(view_->panel->runs(), Panels{DialogViewId::dialogCheckUpdate});
+    EXPECT_EQ(view_->panel->runs.snapshot(), Panels{DialogViewId::dialogCheckUpdate});
     EXPECT_EQ(view_->panel->stops, 1);
     EXPECT_EQ(alerts_.ids(), Alerts{D::dialogGetModelInfoError});
     EXPECT_EQ(thread_.appNewState(), AS::lensInfo);
