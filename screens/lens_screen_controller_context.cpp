@@ -15,11 +15,6 @@ void LensScreenControllerContext::attach(const std::shared_ptr<LensScreenControl
     controller_ = controller;
 }
 
-std::shared_ptr<LensScreenController> LensScreenControllerContext::controller() const {
-    std::lock_guard lock(mutex_);
-    return controller_.lock();
-}
-
 bool LensScreenControllerContext::isConnectView() const {
     const auto c = controller();
     return c != nullptr && c->isConnectView();
@@ -72,6 +67,11 @@ void LensScreenControllerContext::openUpdateWindow(const LensFirmwareTarget& tar
     if (openUpdateWindow_) {
         openUpdateWindow_(target, resultDelegate);
     }
+}
+
+std::shared_ptr<LensScreenController> LensScreenControllerContext::controller() const {
+    std::lock_guard lock(mutex_);
+    return controller_.lock();
 }
 
 }  // namespace varnix

@@ -29,18 +29,22 @@ if out=$(bash "$check" "$tree" 2>&1); then
   echo "upward includes were accepted: $out"
   exit 1
 fi
-status=0
-for expected in 'device/thread.cpp:1: includes "adjustment/file.h"' 'platform/text.cpp: the core includes Qt' \
+# Fails unless the check's output `out` names every line given.
+expect_named() {
+  local status=0 expected
+  for expected in "$@"; do
+    if [[ $out != *"$expected"* ]]; then
+      echo "missing: $expected"
+      status=1
+    fi
+  done
+  [ $status -eq 0 ] || echo "$out"
+  return $status
+}
+expect_named 'device/thread.cpp:1: includes "adjustment/file.h"' 'platform/text.cpp: the core includes Qt' \
   'firmware/view.h:1: includes "firmware/ui/window.h"' 'server/net.cpp:1: includes "adjustment/file.h"' \
   'shell/window.cpp:1: includes "screens/lens.h"' 'firmware/ui/dialog.cpp:1: includes "shell/menu.h"' \
-  '6 include(s) against the layers'; do
-  if [[ $out != *"$expected"* ]]; then
-    echo "missing: $expected"
-    status=1
-  fi
-done
-[ $status -eq 0 ] || echo "$out"
-[ $status -eq 0 ] || exit $status
+  '6 include(s) against the layers' || exit 1
 
 # Classes without widgets: Qt Core and Gui, and headers without widgets, pass.
 widgets=$(mktemp -d)
@@ -68,17 +72,10 @@ if out=$(bash "$check" "$widgets" 2>&1); then
   echo "Qt Widgets in classes without widgets were accepted: $out"
   exit 1
 fi
-for expected in 'screens/lens_screen_view.h: includes "shell/progress_panel.h", which brings in Qt Widgets' \
+expect_named 'screens/lens_screen_view.h: includes "shell/progress_panel.h", which brings in Qt Widgets' \
   'screens/lens_screen_controller.cpp: includes <QMessageBox> (Qt Widgets)' \
   'screens/adjust_file_commands.cpp: includes <QtWidgets/QFileDialog> (Qt Widgets)' \
   'screens/lens_update_offer.h: includes <QPushButton> (Qt Widgets)' \
   'screens/lens_screen_context.h: includes "screens/lens_screen_view.h", which brings in Qt Widgets' \
   'shell/initial_view_controller.cpp: includes "ui_lens_screen_widget.h", which brings in Qt Widgets' \
-  '6 include(s) against the layers'; do
-  if [[ $out != *"$expected"* ]]; then
-    echo "missing: $expected"
-    status=1
-  fi
-done
-[ $status -eq 0 ] || echo "$out"
-exit $status
+  '6 include(s) against the layers'

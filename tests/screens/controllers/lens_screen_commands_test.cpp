@@ -23,6 +23,7 @@
 #include "shell/localization.h"
 #include "shell/startup_results.h"
 #include "tests/screens/scripted_file_chooser.h"
+#include "tests/screens/test_lens.h"
 #include "tests/support/fast_timing.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/lens_fixtures.h"
@@ -33,8 +34,9 @@ namespace varnix {
 namespace {
 
 using namespace std::chrono_literals;
+constexpr auto limit = 10s;
+
 using AS = ApplicationState;
-using UE = UsbThreadErrorCode;
 using D = DialogId;
 using testsupport::chosenPath;
 using Alerts = std::vector<DialogId>;
@@ -121,13 +123,7 @@ class LensScreenCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(QCoreApplication::instance(), nullptr);
-        LensBasicInfo lens = testsupport::fullLens();
-        lens.modelName = "VX50";
-        lens.main0FwVersion = "0102";
-        LensBasicInfo::setShared(lens);
-        AdapterBasicInfo adapter;
-        adapter.mountInfo = 1;  // "E0"
-        AdapterBasicInfo::setShared(adapter);
+        testsupport::connectTestLens(testsupport::fullLens());
         LensAdjustData factory;
         factory.kxMode = 1;
         factory.focusZoomClose.fill(4);
@@ -140,7 +136,7 @@ protected:
     }
 
     void TearDown() override {
-        EXPECT_TRUE(platform::waitForHttpTransfers(10s));
+        EXPECT_TRUE(platform::waitForHttpTransfers(limit));
         EXPECT_TRUE(platform::globalQueue().waitIdle(5s));
         platform::mainQueue().runPending();
     }
@@ -169,7 +165,7 @@ protected:
     }
 
     // A report on a thread of its own, as the worker thread gives it.
-    void report(AS state, UE error, const std::optional<CommDataFormat>& packet) {
+    void report(AS state, UsbThreadErrorCode error, const std::optional<CommDataFormat>& packet) {
         std::thread worker([&] { controller_->usbThreadStateChanged(state, error, packet); });
         worker.join();
     }
@@ -257,9 +253,9 @@ TEST_F(LensScreenCommandsTest, WriteAndFactoryResetFromConfirmationToResult) {
             LensAdjustData other = expected;
             other.kxMode = expected.kxMode == 1 ? 2 : 1;
             if (c.readBack == ReadBack::failed) {
-                report(AS::adjustDataWrite, UE::communicationError, std::nullopt);
+                report(AS::adjustDataWrite, UsbThreadErrorCode::communicationError, std::nullopt);
             } else {
-                report(AS::adjustDataWrite, UE::none, readBack(c.readBack == ReadBack::same ? expected : other));
+                report(AS::adjustDataWrite, UsbThreadErrorCode::none, readBack(c.readBack == ReadBack::same ? expected : other));
             }
             EXPECT_EQ(view_->panel->stops, 1);
         }
@@ -299,7 +295,7 @@ TEST_F(LensScreenCommandsTest, SavedFileOpensBackAfterARefusedChoice) {
 TEST_F(LensScreenCommandsTest, UpdateButtonWithoutARecordOnTheServerEndsBehindThePanel) {
     showScreen();
     controller_->btnPushFwUpdate();
-    ASSERT_TRUE(platform::waitForHttpTransfers(10s));
+    ASSERT_TRUE(platform::waitForHttpTransfers(limit));
     EXPECT_EQ(view_->panel->runs.snapshot(), Panels{DialogViewId::dialogCheckUpdate});
     EXPECT_EQ(view_->panel->stops, 1);
     EXPECT_EQ(alerts_.ids(), Alerts{D::dialogGetModelInfoError});
