@@ -240,4 +240,21 @@ FileAccessErrorType loadAdjustData(LensAdjustData& data, const std::string& path
     return FileAccessErrorType::noError;
 }
 
+std::string pathExtension(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return {};
+    }
+    return std::string(name.substr(dot + 1));
+}
+
+std::string pathWithAdjustExtension(std::string_view path) {
+    if (pathExtension(path) == adjustDataExtension) {
+        return std::string(path);
+    }
+    return std::string(path) + "." + std::string(adjustDataExtension);
+}
+
 }  // namespace varnix

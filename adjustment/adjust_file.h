@@ -9,6 +9,17 @@
 
 namespace varnix {
 
+// The adjustment file's type: the only one the file dialogs offer, the extension a
+// loaded file must have and the one added to a saved name that lacks it.
+inline constexpr std::string_view adjustDataExtension = "vxld";
+
+// The extension of the path's last component: what follows its last "." (none
+// when the component has no "." after its first character).
+std::string pathExtension(std::string_view path);
+// The path itself when its extension is exactly "vxld" (case-sensitive), else
+// the path, a "." and "vxld".
+std::string pathWithAdjustExtension(std::string_view path);
+
 // Outcome of loading an adjustment file.
 enum class FileAccessErrorType : int {
     noError = 0,

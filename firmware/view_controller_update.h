@@ -1,5 +1,8 @@
 #pragma once
 
+// A class without widgets: the update window's logic, named as the design names
+// it; its widget is firmware/ui/update_window.
+
 #include <atomic>
 #include <cstdint>
 #include <memory>

@@ -89,4 +89,8 @@ GlobalQueue& globalQueue() {
     return q;
 }
 
+void asyncOnMainViaGlobal(Task task) {
+    globalQueue().async([task = std::move(task)]() mutable { mainQueue().async(std::move(task)); });
+}
+
 }  // namespace varnix::platform

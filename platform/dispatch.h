@@ -58,4 +58,8 @@ private:
 MainQueue& mainQueue();
 GlobalQueue& globalQueue();
 
+// Hands `task` to the main queue by way of the global queue, as work for the
+// interface that starts off the main thread does; the caller does not wait.
+void asyncOnMainViaGlobal(Task task);
+
 }  // namespace varnix::platform

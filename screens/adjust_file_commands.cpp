@@ -31,10 +31,6 @@ std::optional<std::string> localPathOf(const QUrl& url) {
 
 }  // namespace
 
-std::unique_ptr<AdjustFileCommands> AdjustFileCommands::make(LensScreenContext& context, QWidget* dialogParent) {
-    return make(context, std::make_unique<QtAdjustFileChooser>(dialogParent));
-}
-
 std::unique_ptr<AdjustFileCommands> AdjustFileCommands::make(LensScreenContext& context,
                                                              std::unique_ptr<AdjustFileChooser> chooser) {
     return std::make_unique<AdjustFileCommands>(context, std::move(chooser));

@@ -1,3 +1,4 @@
+// AdjustFileCommands: a class without widgets; the file dialogs come through an AdjustFileChooser.
 #pragma once
 
 #include <memory>
@@ -5,8 +6,6 @@
 #include "device/lens_adjust_data.h"
 #include "screens/file_chooser.h"
 #include "screens/lens_screen_context.h"
-
-class QWidget;
 
 namespace varnix {
 
@@ -20,9 +19,7 @@ namespace varnix {
 // when the dialog loop has ended and the next state has been requested.
 class AdjustFileCommands {
 public:
-    // The desktop's file dialogs, modal to `dialogParent`.
-    static std::unique_ptr<AdjustFileCommands> make(LensScreenContext& context, QWidget* dialogParent);
-    // Test seam: scripted file choices.
+    // The file dialogs come from `chooser`: the desktop's (QtAdjustFileChooser) or scripted ones.
     static std::unique_ptr<AdjustFileCommands> make(LensScreenContext& context,
                                                     std::unique_ptr<AdjustFileChooser> chooser);
 

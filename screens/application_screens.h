@@ -1,3 +1,4 @@
+// applicationScreens: the factories of the main window's two screens (widgets).
 #pragma once
 
 #include "screens/lens_screen_assembly.h"

@@ -1,3 +1,4 @@
+// makeLensScreen: puts the lens screen's widget together with its controller and commands.
 #pragma once
 
 #include <QWidget>

@@ -1,3 +1,4 @@
+// LensScreenContext: what the file commands and the update offer ask of the lens screen; no widgets.
 #pragma once
 
 #include <QString>
@@ -9,7 +10,6 @@
 #include "device/application_state.h"
 #include "firmware/fw_update_types.h"
 #include "shell/dialog_id.h"
-#include "shell/progress_panel.h"
 
 namespace varnix {
 

@@ -39,35 +39,44 @@ LensScreenHeader copyHeader() {
     return h;
 }
 
-// Work for the interface that starts off the main thread hops through the global
-// queue to the main queue; the starting thread does not wait.
-void onMainQueueViaGlobal(platform::Task task) {
-    platform::globalQueue().async([task = std::move(task)]() mutable { platform::mainQueue().async(std::move(task)); });
-}
-
 }  // namespace
 
-std::shared_ptr<LensScreenController> LensScreenController::make() {
-    return make(UsbSerialThread::shared(), NetworkInterface::shared(), [](int code) { platform::exitProcess(code); });
+LensScreenController::Services LensScreenController::sharedServices() {
+    Services s;
+    s.showAlert = [](DialogId id, const std::optional<QString>& reason) { return varnix::showAlert(id, reason); };
+    s.showAlertAsync = [](DialogId id, const std::optional<QString>& reason, AlertAnswerHandler onAnswer) {
+        varnix::showAlertAsync(id, reason, std::move(onAnswer));
+    };
+    return s;
+}
+
+std::shared_ptr<LensScreenController> LensScreenController::make() { return make(sharedServices()); }
+
+std::shared_ptr<LensScreenController> LensScreenController::make(Services services) {
+    return make(UsbSerialThread::shared(), NetworkInterface::shared(), [](int code) { platform::exitProcess(code); },
+                std::move(services));
 }
 
 std::shared_ptr<LensScreenController> LensScreenController::make(UsbSerialThread& thread,
                                                                  std::shared_ptr<NetworkInterface> networkInterface,
-                                                                 ProcessExit exit) {
-    return std::make_shared<LensScreenController>(Token{}, thread, std::move(networkInterface), std::move(exit));
+                                                                 ProcessExit exit, Services services) {
+    return std::make_shared<LensScreenController>(Token{}, thread, std::move(networkInterface), std::move(exit),
+                                                  std::move(services));
 }
 
 LensScreenController::LensScreenController(Token, UsbSerialThread& thread,
-                                           std::shared_ptr<NetworkInterface> networkInterface, ProcessExit exit)
+                                           std::shared_ptr<NetworkInterface> networkInterface, ProcessExit exit,
+                                           Services services)
     : thread_(thread),
       networkInterface_(std::move(networkInterface)),
       exit_(std::move(exit)),
+      services_(std::move(services)),
       texts_(lookUpTexts()),
       header_(copyHeader()) {}
 
 LensScreenController::~LensScreenController() = default;
 
-void LensScreenController::setHooks(LensScreenHooks hooks) { hooks_ = std::move(hooks); }
+void LensScreenController::setServices(Services services) { services_ = std::move(services); }
 
 void LensScreenController::attachView(std::shared_ptr<LensScreenView> view) { view_ = std::move(view); }
 
@@ -80,8 +89,8 @@ void LensScreenController::viewDidLoad() {
         // Made before the delegate roles are taken, so a report never finds it missing.
         panel_ = view_->makeProgressPanel();
     }
-    if (hooks_.setLensFwVersion) {
-        hooks_.setLensFwVersion();
+    if (services_.setLensFwVersion) {
+        services_.setLensFwVersion();
     }
     if (networkInterface_) {
         networkInterface_->setNotificationDelegate(shared_from_this());
@@ -91,11 +100,11 @@ void LensScreenController::viewDidLoad() {
 }
 
 void LensScreenController::viewDidAppear() {
-    if (flgUpdated_) {
+    if (appeared_) {
         return;
     }
-    flgUpdated_ = true;
-    if (hooks_.automaticUpdateOffer && hooks_.automaticUpdateOffer()) {
+    appeared_ = true;
+    if (services_.automaticUpdateOffer && services_.automaticUpdateOffer()) {
         return;
     }
     // The start-up screen handed over with lensInfoReread requested: this opens the commands.
@@ -157,20 +166,20 @@ void LensScreenController::btnPushFactory() {
 }
 
 void LensScreenController::btnPushLoadFile() {
-    if (hooks_.loadFile && passCommandGuard()) {
-        hooks_.loadFile();
+    if (services_.loadFile && passCommandGuard()) {
+        services_.loadFile();
     }
 }
 
 void LensScreenController::btnPushSaveFile() {
-    if (hooks_.saveFile && passCommandGuard()) {
-        hooks_.saveFile();
+    if (services_.saveFile && passCommandGuard()) {
+        services_.saveFile();
     }
 }
 
 void LensScreenController::btnPushFwUpdate() {
-    if (hooks_.checkFwUpdate && passCommandGuard()) {
-        hooks_.checkFwUpdate();
+    if (services_.checkFwUpdate && passCommandGuard()) {
+        services_.checkFwUpdate();
     }
 }
 
@@ -183,7 +192,7 @@ void LensScreenController::notificationSetControl() { AppDelegate::pulseControl(
 void LensScreenController::showDialogView(DialogViewId id) {
     if (!platform::mainQueue().isMainThread()) {
         std::weak_ptr<LensScreenController> weak = weak_from_this();
-        onMainQueueViaGlobal([weak, id] {
+        platform::asyncOnMainViaGlobal([weak, id] {
             if (auto self = weak.lock()) {
                 self->showDialogView(id);
             }
@@ -219,13 +228,18 @@ void LensScreenController::setFirmwareVersionText(const QString& text) {
 
 // ---- Alerts and their answers
 
+// Without an alert presenter every alert counts as declined: nothing is written.
 void LensScreenController::showDialog(DialogId id, const std::optional<QString>& reason) {
-    answer(id, showAlert(id, reason));
+    answer(id, services_.showAlert ? services_.showAlert(id, reason) : DialogResponse::no);
 }
 
 void LensScreenController::showDialogAsync(DialogId id, const std::optional<QString>& reason) {
+    if (!services_.showAlertAsync) {
+        answer(id, DialogResponse::no);
+        return;
+    }
     std::weak_ptr<LensScreenController> weak = weak_from_this();
-    showAlertAsync(id, reason, [weak](DialogId answered, DialogResponse response) {
+    services_.showAlertAsync(id, reason, [weak](DialogId answered, DialogResponse response) {
         if (auto self = weak.lock()) {
             self->answer(answered, response);
         }
@@ -271,22 +285,17 @@ void LensScreenController::dialogResponseYes(DialogId id) {
         case DialogId::dialogUpdateLensCaution:
             if (processingErr() != ProcessingErrorType::none) {
                 processingErrorDialog();
-            } else if (hooks_.startLensFwUpdate) {
-                hooks_.startLensFwUpdate();
+            } else if (services_.startLensFwUpdate) {
+                services_.startLensFwUpdate();
             } else {
                 // Nothing can start the update: the screen must not stay locked.
                 applyReturnRule();
             }
             break;
-        case DialogId::dialogUpdateComplete:
-        case DialogId::dialogUpdateError:
-        case DialogId::dialogUpdateErrorNetwork:
-        case DialogId::dialogUpdateErrorDownload:
-        case DialogId::dialogUpdateErrorDecode:
-        case DialogId::dialogUpdateErrorSend:
-            applyReturnRule();
-            break;
         default:
+            if (isUpdateResultAlert(id)) {
+                applyReturnRule();
+            }
             break;
     }
 }
@@ -323,7 +332,7 @@ bool LensScreenController::answersAfterErrorRoad(DialogId id) const {
 
 void LensScreenController::startWrite(DialogViewId panel, bool factory) {
     // Set before the request: the worker thread reads it with the result.
-    flgWriteDefault_ = factory;
+    writeDefault_ = factory;
     requestState(ApplicationState::adjustDataWrite);
     showDialogView(panel);
 }
@@ -412,7 +421,7 @@ void LensScreenController::writeResult(UsbThreadErrorCode errorCode, const std::
             success = LensAdjustData::working().get().compareAdjustData(*readBack);
         }
     }
-    const bool factory = flgWriteDefault_.load();
+    const bool factory = writeDefault_.load();
     DialogId result = DialogId::dialogSetAdjustError;
     if (factory) {
         result = success ? DialogId::dialogSetDefaultDataComplete : DialogId::dialogSetDefaultError;
@@ -420,7 +429,7 @@ void LensScreenController::writeResult(UsbThreadErrorCode errorCode, const std::
         result = DialogId::dialogSetAdjustDataComplete;
     }
     showDialog(result);
-    flgWriteDefault_ = false;
+    writeDefault_ = false;
     if (processingErr() == ProcessingErrorType::adapterConnectError) {
         lostConnection(ApplicationState::portReopen);
     } else {
@@ -432,8 +441,8 @@ void LensScreenController::writeResult(UsbThreadErrorCode errorCode, const std::
 
 void LensScreenController::downloadFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
                                             const std::optional<platform::Error>& error) {
-    if (hooks_.downloadFinished) {
-        hooks_.downloadFinished(type, data, error);
+    if (services_.downloadFinished) {
+        services_.downloadFinished(type, data, error);
     }
 }
 

@@ -1,3 +1,4 @@
+// LensScreenController: the lens screen's decisions, a class without widgets.
 #pragma once
 
 #include <QString>
@@ -14,32 +15,8 @@
 #include "server/network_interface.h"
 #include "shell/dialog_id.h"
 #include "shell/lens_screen_commands.h"
-#include "shell/progress_panel.h"
 
 namespace varnix {
-
-// The commands of the lens screen that other classes carry out. Each runs on the
-// main thread after the command guard has passed and its requests were made
-// (lensInfoReread requested, write pulse sent), and ends the command itself:
-// with the return rule, an error dialog, or a further request. An empty hook
-// makes its command do nothing at all, not even the guard's requests.
-// Set once, before viewDidLoad; the hooks should hold the controller weakly.
-struct LensScreenHooks {
-    std::function<void()> loadFile;       // open button, File > Open
-    std::function<void()> saveFile;       // save button, File > Save As
-    std::function<void()> checkFwUpdate;  // update button
-    // The first showing of the screen: true when it made the update offer (the
-    // offer's answers request the next state); false lets the screen request it.
-    std::function<bool()> automaticUpdateOffer;
-    // The update caution was accepted while nothing was lost: start the lens update.
-    std::function<void()> startLensFwUpdate;
-    // The view has loaded: refresh the firmware version label.
-    std::function<void()> setLensFwVersion;
-    // Results of the shared downloader, on its callback thread.
-    std::function<void(DownloadType, const std::optional<std::vector<std::uint8_t>>&,
-                       const std::optional<platform::Error>&)>
-        downloadFinished;
-};
 
 // The lens screen's decisions: header copies, command guard, pulses, progress
 // panel, the worker thread's reports, alerts with their answers, write and
@@ -58,24 +35,54 @@ class LensScreenController : public UsbSerialThreadDelegate,
     struct Token {};
 
 public:
-    // The adjustment file's type and extension.
-    static constexpr std::string_view adjustDataExtension = "vxld";
+    // What the controller is handed besides the worker thread and the downloader.
+    // The commands are those that other classes carry out. Each runs on the main
+    // thread after the command guard has passed and its requests were made
+    // (lensInfoReread requested, write pulse sent), and ends the command itself:
+    // with the return rule, an error dialog, or a further request. An empty command
+    // does nothing at all, not even the guard's requests.
+    // Set once, before viewDidLoad; the commands should hold the controller weakly.
+    struct Services {
+        // Blocking and non-blocking alerts (showAlert, showAlertAsync in the program).
+        std::function<DialogResponse(DialogId, const std::optional<QString>& reason)> showAlert;
+        std::function<void(DialogId, const std::optional<QString>& reason, AlertAnswerHandler)> showAlertAsync;
+
+        std::function<void()> loadFile;       // open button, File > Open
+        std::function<void()> saveFile;       // save button, File > Save As
+        std::function<void()> checkFwUpdate;  // update button
+        // The first showing of the screen: true when it made the update offer (the
+        // offer's answers request the next state); false lets the screen request it.
+        std::function<bool()> automaticUpdateOffer;
+        // The update caution was accepted while nothing was lost: start the lens update.
+        std::function<void()> startLensFwUpdate;
+        // The view has loaded: refresh the firmware version label.
+        std::function<void()> setLensFwVersion;
+        // Results of the shared downloader, on its callback thread.
+        std::function<void(DownloadType, const std::optional<std::vector<std::uint8_t>>&,
+                           const std::optional<platform::Error>&)>
+            downloadFinished;
+    };
+
     using ProcessExit = std::function<void(int)>;
 
-    // With the shared worker thread, the shared downloader and the real process end.
+    // The alert presenter; no commands.
+    static Services sharedServices();
+    // With the shared worker thread, the shared downloader, the real process end and the alert presenter.
     static std::shared_ptr<LensScreenController> make();
+    static std::shared_ptr<LensScreenController> make(Services services);
     // Test seam: another worker thread and downloader, and a stand-in for the process end.
     static std::shared_ptr<LensScreenController> make(UsbSerialThread& thread,
                                                       std::shared_ptr<NetworkInterface> networkInterface,
-                                                      ProcessExit exit);
+                                                      ProcessExit exit, Services services = sharedServices());
 
     LensScreenController(Token, UsbSerialThread& thread, std::shared_ptr<NetworkInterface> networkInterface,
-                         ProcessExit exit);
+                         ProcessExit exit, Services services);
     ~LensScreenController() override;
     LensScreenController(const LensScreenController&) = delete;
     LensScreenController& operator=(const LensScreenController&) = delete;
 
-    void setHooks(LensScreenHooks hooks);
+    // Replaces the services; before viewDidLoad only.
+    void setServices(Services services);
     void attachView(std::shared_ptr<LensScreenView> view);
 
     // ---- Lifecycle (main thread)
@@ -124,7 +131,7 @@ public:
     ProcessingErrorType processingErr() const { return thread_.processingErr(); }
     void setProcessingErr(ProcessingErrorType error) { thread_.setProcessingErr(error); }
     bool isConnectView() const { return isConnectView_.load(); }
-    bool flgWriteDefault() const { return flgWriteDefault_.load(); }
+    bool flgWriteDefault() const { return writeDefault_.load(); }  // the design's name
     // The header's firmware version label; from any thread, written on the main thread.
     void setFirmwareVersionText(const QString& text);
 
@@ -154,15 +161,15 @@ private:
     UsbSerialThread& thread_;
     std::shared_ptr<NetworkInterface> networkInterface_;
     ProcessExit exit_;
-    LensScreenHooks hooks_;
+    Services services_;
     const LensScreenTexts texts_;
     const LensScreenHeader header_;
 
     std::shared_ptr<LensScreenView> view_;    // main thread only
     std::shared_ptr<LensScreenPanel> panel_;  // made on the main thread, then read-only
-    std::atomic<bool> flgWriteDefault_{false};
+    std::atomic<bool> writeDefault_{false};
     std::atomic<bool> isConnectView_{true};
-    bool flgUpdated_ = false;  // main thread only
+    bool appeared_ = false;  // main thread only
 };
 
 }  // namespace varnix

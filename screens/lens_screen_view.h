@@ -1,11 +1,12 @@
+// LensScreenView: what the lens screen's controller writes to its widget; an interface without widgets.
 #pragma once
 
 #include <QImage>
 #include <QString>
 #include <memory>
 
+#include "shell/dialog_id.h"
 #include "shell/lens_screen_commands.h"
-#include "shell/progress_panel.h"
 
 namespace varnix {
 

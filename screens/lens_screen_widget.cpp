@@ -166,9 +166,9 @@ LensScreenWidget::~LensScreenWidget() {
     panel_->release();
 }
 
-std::unique_ptr<LensScreenWidget> LensScreenWidget::make(LensScreenHooks hooks, const LensTabFactories& tabs) {
-    auto controller = LensScreenController::make();
-    controller->setHooks(std::move(hooks));
+std::unique_ptr<LensScreenWidget> LensScreenWidget::make(LensScreenController::Services services,
+                                                         const LensTabFactories& tabs) {
+    auto controller = LensScreenController::make(std::move(services));
     return std::make_unique<LensScreenWidget>(std::move(controller), tabs);
 }
 

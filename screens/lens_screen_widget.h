@@ -1,3 +1,4 @@
+// LensScreenWidget: the lens screen, a widget; its decisions are LensScreenController's.
 #pragma once
 
 #include <QWidget>
@@ -37,8 +38,9 @@ public:
                               const LensTabFactories& tabs = applicationLensTabs(), QWidget* parent = nullptr);
     ~LensScreenWidget() override;
 
-    // The screen of the application: shared instances, the given hooks and tabs.
-    static std::unique_ptr<LensScreenWidget> make(LensScreenHooks hooks = {},
+    // The screen of the application: shared instances, the given services and tabs.
+    static std::unique_ptr<LensScreenWidget> make(LensScreenController::Services services =
+                                                      LensScreenController::sharedServices(),
                                                   const LensTabFactories& tabs = applicationLensTabs());
 
     const std::shared_ptr<LensScreenController>& controller() const { return controller_; }

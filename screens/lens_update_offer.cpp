@@ -52,10 +52,10 @@ QString LensUpdateOffer::firmwareVersionLabelText(std::string_view lensVersion) 
 // ---- Automatic offer
 
 void LensUpdateOffer::viewDidAppear() {
-    if (flgUpdated_) {
+    if (appeared_) {
         return;
     }
-    flgUpdated_ = true;
+    appeared_ = true;
     if (StartupResults::lensModelsInfoDataGetResult() == LensModelsInfoDataGetResult::downloaded &&
         isLensFwUpdate()) {
         // The start-up screen left lensInfoReread requested; it stays until the answers.
@@ -130,7 +130,7 @@ void LensUpdateOffer::downloadFinished(DownloadType type, const std::optional<st
     pendingCopy_.reset();
 }
 
-void LensUpdateOffer::parserDidStartDocument(const platform::XmlReader& /*reader*/) { flgParserSuccess_ = false; }
+void LensUpdateOffer::parserDidStartDocument(const platform::XmlReader& /*reader*/) { recordRead_ = false; }
 
 void LensUpdateOffer::didStartElement(const platform::XmlReader& /*reader*/, const std::string& elementName) {
     // No end-of-element event: the name stays until the next element opens.
@@ -151,11 +151,11 @@ void LensUpdateOffer::foundCharacters(const platform::XmlReader& reader, const s
         errorLog(logCategoryMain, "[XML] Lens Model Info Format Error");
         return;
     }
-    if (flgParserSuccess_) {
+    if (recordRead_) {
         return;  // one document, one record: a second would end the panel and answer twice
     }
     LensModelsInfo::setShared(info);
-    flgParserSuccess_ = true;
+    recordRead_ = true;
     recordTaken();
 }
 
@@ -180,7 +180,7 @@ void LensUpdateOffer::saveLocalCopy() {
 }
 
 void LensUpdateOffer::parserDidEndDocument(const platform::XmlReader& reader) {
-    if (flgParserSuccess_) {
+    if (recordRead_) {
         return;
     }
     documentFailed(reader);
@@ -188,11 +188,11 @@ void LensUpdateOffer::parserDidEndDocument(const platform::XmlReader& reader) {
 
 void LensUpdateOffer::parseErrorOccurred(const platform::XmlReader& reader,
                                          const platform::XmlParseError& /*error*/) {
-    if (flgParserSuccess_) {
+    if (recordRead_) {
         return;
     }
     if (&reader == lensInfoParser_.get()) {
-        flgParserSuccess_ = true;  // a later end of the document changes nothing
+        recordRead_ = true;  // a later end of the document changes nothing
     }
     documentFailed(reader);
 }

@@ -1,3 +1,4 @@
+// LensUpdateOffer: the lens screen's offer of a newer lens firmware, a class without widgets.
 #pragma once
 
 #include <QString>
@@ -78,7 +79,7 @@ public:
     // ---- UpdateResultDelegate (main thread, the update window still open)
     void updateFinished(FwErrorCode code) override;
 
-    bool flgUpdated() const { return flgUpdated_; }
+    bool flgUpdated() const { return appeared_; }  // the design's name
 
 private:
     // ---- The record reader (inside downloadFinished, on its thread)
@@ -101,13 +102,13 @@ private:
     std::shared_ptr<LensScreenContext> contextKeeper_;  // set by the owning form of make()
     const std::shared_ptr<NetworkInterface> networkInterface_;
     FileIO fileIO_;
-    bool flgUpdated_ = false;  // main thread
+    bool appeared_ = false;  // main thread
 
     // The reading of one fetched record, under readingMutex_ for its whole length.
     std::mutex readingMutex_;
     std::shared_ptr<platform::XmlReader> lensInfoParser_;
     std::string parserKey_;
-    bool flgParserSuccess_ = false;
+    bool recordRead_ = false;
     struct LocalCopy {
         std::string path;
         std::string text;

@@ -1,3 +1,4 @@
+// openLensUpdateWindow: opens the update window (a widget) for the connected lens.
 #pragma once
 
 #include <QPointer>

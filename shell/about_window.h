@@ -1,5 +1,8 @@
 #pragma once
 
+// Widgets: the About window (ViewControllerAboutApp, named as the design names
+// it) and the modal window that carries it (ModalWindowController, a dialog).
+
 #include <QDialog>
 #include <QString>
 #include <QWidget>

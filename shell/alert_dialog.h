@@ -1,5 +1,7 @@
 #pragma once
 
+// A widget (a message box): one of the program's alerts.
+
 #include <QList>
 #include <QMessageBox>
 #include <QString>

@@ -50,11 +50,9 @@ bool runAlert(DialogId id, const std::optional<QString>& reason) {
 }
 
 void queueAlertOnMain(DialogId id, const std::optional<QString>& reason, const AnswerCell& cell) {
-    platform::globalQueue().async([id, reason, cell] {
-        platform::mainQueue().async([id, reason, cell] {
-            const bool answer = runAlert(id, reason);
-            cell->store(static_cast<std::uint8_t>(raw(dialogResponseFromAnswer(answer))));
-        });
+    platform::asyncOnMainViaGlobal([id, reason, cell] {
+        const bool answer = runAlert(id, reason);
+        cell->store(static_cast<std::uint8_t>(raw(dialogResponseFromAnswer(answer))));
     });
 }
 

@@ -30,7 +30,6 @@ DialogResponse showAlert(DialogId id, const std::optional<QString>& reason = std
 
 // Shows one alert and returns at once; `onAnswer` runs on a global-queue thread once
 // the answer has come.
-using AlertAnswerHandler = std::function<void(DialogId, DialogResponse)>;
 void showAlertAsync(DialogId id, const std::optional<QString>& reason, AlertAnswerHandler onAnswer);
 
 }  // namespace varnix

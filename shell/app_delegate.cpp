@@ -31,12 +31,10 @@ void onMainWithDelegate(const std::function<void(AppDelegate&)>& work) {
         work(*AppDelegate::shared());
         return;
     }
-    platform::globalQueue().async([work] {
-        platform::mainQueue().async([work] {
-            if (AppDelegate* delegate = AppDelegate::shared()) {
-                work(*delegate);
-            }
-        });
+    platform::asyncOnMainViaGlobal([work] {
+        if (AppDelegate* delegate = AppDelegate::shared()) {
+            work(*delegate);
+        }
     });
 }
 

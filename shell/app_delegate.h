@@ -1,5 +1,8 @@
 #pragma once
 
+// Not a widget (a QObject): the application delegate, with the menu commands'
+// answers and the three broadcast flags.
+
 #include <QObject>
 #include <QString>
 #include <QUrl>

@@ -118,4 +118,28 @@ bool isUpdateResultAlert(DialogId id) {
     }
 }
 
+std::string_view dialogViewIdRawValue(DialogViewId id) {
+    switch (id) {
+        case DialogViewId::dialogSetAdjustData:
+            return "dialogSetAdjustData";
+        case DialogViewId::dialogLensInitialize:
+            return "dialogLensInitialize";
+        case DialogViewId::dialogCheckUpdate:
+            return "dialogCheckUpdate";
+    }
+    return {};
+}
+
+DialogViewKeys dialogViewKeys(DialogViewId id) {
+    switch (id) {
+        case DialogViewId::dialogSetAdjustData:
+            return {"dialogSetAdjustDataTitle", "dialogSetAdjustDataMessage"};
+        case DialogViewId::dialogLensInitialize:
+            return {"dialogSetDefaultDataTitle", "dialogSetDefaultDataMessage"};
+        case DialogViewId::dialogCheckUpdate:
+            return {"dialogCheckUpdateTitle", "dialogCheckUpdateMessage"};
+    }
+    return {"", ""};
+}
+
 }  // namespace varnix

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -56,6 +57,17 @@ std::string_view dialogIdRawValue(DialogId id);
 // The first case whose raw value equals the text (case-sensitive), or none.
 std::optional<DialogId> dialogIdFromRawValue(std::string_view raw);
 
+// The three kinds of work the progress panel is shown for.
+enum class DialogViewId { dialogSetAdjustData, dialogLensInitialize, dialogCheckUpdate };
+
+struct DialogViewKeys {
+    const char* titleKey;
+    const char* messageKey;
+};
+
+std::string_view dialogViewIdRawValue(DialogViewId id);
+DialogViewKeys dialogViewKeys(DialogViewId id);
+
 // The answer of an alert as its callers read it.
 enum class DialogResponse : int { yes = 0, no = 1 };
 
@@ -65,6 +77,9 @@ constexpr int raw(DialogResponse r) { return static_cast<int>(r); }
 constexpr DialogResponse dialogResponseFromAnswer(bool answer) {
     return answer ? DialogResponse::no : DialogResponse::yes;
 }
+
+// Receives the answer of an alert shown without waiting for it.
+using AlertAnswerHandler = std::function<void(DialogId, DialogResponse)>;
 
 enum class AlertStyle : int { warning = 0, critical = 2 };
 

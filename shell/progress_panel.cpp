@@ -47,30 +47,6 @@ private:
 
 }  // namespace
 
-std::string_view dialogViewIdRawValue(DialogViewId id) {
-    switch (id) {
-        case DialogViewId::dialogSetAdjustData:
-            return "dialogSetAdjustData";
-        case DialogViewId::dialogLensInitialize:
-            return "dialogLensInitialize";
-        case DialogViewId::dialogCheckUpdate:
-            return "dialogCheckUpdate";
-    }
-    return {};
-}
-
-DialogViewKeys dialogViewKeys(DialogViewId id) {
-    switch (id) {
-        case DialogViewId::dialogSetAdjustData:
-            return {"dialogSetAdjustDataTitle", "dialogSetAdjustDataMessage"};
-        case DialogViewId::dialogLensInitialize:
-            return {"dialogSetDefaultDataTitle", "dialogSetDefaultDataMessage"};
-        case DialogViewId::dialogCheckUpdate:
-            return {"dialogCheckUpdateTitle", "dialogCheckUpdateMessage"};
-    }
-    return {"", ""};
-}
-
 ViewControllerDialog::ViewControllerDialog(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("dialogView"));
     txtMessage_ = new QLabel(this);

@@ -9,20 +9,11 @@
 #include <optional>
 #include <string_view>
 
+#include "shell/dialog_id.h"
+
 class QLabel;
 
 namespace varnix {
-
-// The three kinds of work the progress panel is shown for.
-enum class DialogViewId { dialogSetAdjustData, dialogLensInitialize, dialogCheckUpdate };
-
-struct DialogViewKeys {
-    const char* titleKey;
-    const char* messageKey;
-};
-
-std::string_view dialogViewIdRawValue(DialogViewId id);
-DialogViewKeys dialogViewKeys(DialogViewId id);
 
 // The panel's content: a message whose size decides the panel's size.
 class ViewControllerDialog : public QWidget {

@@ -718,5 +718,26 @@ TEST_F(AdjustFileTest, LoadSurvivesRandomAndMutatedFiles) {
     }
 }
 
+TEST(AdjustFileExtension, ExtensionIsWhatFollowsTheLastDotOfTheName) {
+    struct Case {
+        const char* path;
+        const char* extension;
+        const char* withExtension;
+    };
+    const Case cases[] = {
+        {"/a/b.vxld", "vxld", "/a/b.vxld"},
+        {"/a/b.tar.vxld", "vxld", "/a/b.tar.vxld"},
+        {"/a.vxld/b", "", "/a.vxld/b.vxld"},
+        {"/a/.vxld", "", "/a/.vxld.vxld"},
+        {"/a/b.Vxld", "Vxld", "/a/b.Vxld.vxld"},
+        {"/a/b.", "", "/a/b..vxld"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(pathExtension(c.path), c.extension);
+        EXPECT_EQ(pathWithAdjustExtension(c.path), c.withExtension);
+    }
+}
+
 }  // namespace
 }  // namespace varnix

@@ -132,12 +132,12 @@ TEST_F(LensScreenControllerTest, FirstShowingRequestsTheNextStateByTheProcessing
 TEST_F(LensScreenControllerTest, AnAutomaticUpdateOfferLeavesTheRequestToItsAnswers) {
     auto screen = LensScreenController::make(thread_, nullptr, {});
     int offers = 0;
-    LensScreenHooks hooks;
-    hooks.automaticUpdateOffer = [&] {
+    LensScreenController::Services services = LensScreenController::sharedServices();
+    services.automaticUpdateOffer = [&] {
         ++offers;
         return true;
     };
-    screen->setHooks(hooks);
+    screen->setServices(services);
     screen->viewDidLoad();
     screen->viewDidAppear();
     screen->viewDidAppear();
@@ -350,12 +350,12 @@ TEST_F(LensScreenControllerTest, AnswerAfterAnErrorRoadLeavesItsRecoveryRequestA
         thread_.setAppNewState(AS::lensInfoReread);
         auto screen = LensScreenController::make(thread_, nullptr, {});
         auto view = std::make_shared<RecordingView>();
-        LensScreenHooks hooks;
-        hooks.loadFile = [&] {  // as the file commands end their dialog loop
+        LensScreenController::Services services = LensScreenController::sharedServices();
+        services.loadFile = [&] {  // as the file commands end their dialog loop
             screen->usbThreadStateChanged(AS::lensInfo, UE::communicationError, std::nullopt);
             screen->applyReturnRule();
         };
-        screen->setHooks(hooks);
+        screen->setServices(services);
         screen->attachView(view);
         screen->viewDidLoad();
         screen->viewDidAppear();
@@ -386,11 +386,11 @@ TEST_F(LensScreenControllerTest, AnswerAfterAnErrorRoadLeavesItsRecoveryRequestA
 }
 
 TEST_F(LensScreenControllerTest, CommandGuardRefusesEveryCommandUnlessLensInfoIsRequestedOnTheConnectedView) {
-    std::vector<std::string> hookCalls;
-    LensScreenHooks hooks;
-    hooks.loadFile = [&] { hookCalls.push_back("load"); };
-    hooks.saveFile = [&] { hookCalls.push_back("save"); };
-    hooks.checkFwUpdate = [&] { hookCalls.push_back("update"); };
+    std::vector<std::string> commandCalls;
+    LensScreenController::Services services = LensScreenController::sharedServices();
+    services.loadFile = [&] { commandCalls.push_back("load"); };
+    services.saveFile = [&] { commandCalls.push_back("save"); };
+    services.checkFwUpdate = [&] { commandCalls.push_back("update"); };
     auto run = [&](LensScreenController& screen, Command command) {
         switch (command) {
             case Command::write: screen.btnPushLensWrite(); break;
@@ -405,7 +405,7 @@ TEST_F(LensScreenControllerTest, CommandGuardRefusesEveryCommandUnlessLensInfoIs
                            AS::lensConnect, AS::adjustDataRead, AS::adjustDataWrite, AS::lensDisconnect,
                            AS::idle, AS::lensInfoReread, AS::firmwareUpdate, AS::terminate};
 
-    screen_->setHooks(hooks);
+    screen_->setServices(services);
     testsupport::PulseCounter pulses(delegate_);
     for (AS state : refusing) {
         for (Command command : commands) {
@@ -413,7 +413,7 @@ TEST_F(LensScreenControllerTest, CommandGuardRefusesEveryCommandUnlessLensInfoIs
             UsbSerialThread thread;
             thread.setAppNewState(state);
             auto screen = LensScreenController::make(thread, nullptr, {});
-            screen->setHooks(hooks);
+            screen->setServices(services);
             screen->viewDidLoad();
             run(*screen, command);
             EXPECT_EQ(thread.appNewState(), state);
@@ -429,16 +429,16 @@ TEST_F(LensScreenControllerTest, CommandGuardRefusesEveryCommandUnlessLensInfoIs
         EXPECT_EQ(thread_.appNewState(), AS::lensInfo);
     }
     EXPECT_TRUE(alerts_->shown().empty());
-    EXPECT_TRUE(hookCalls.empty());
+    EXPECT_TRUE(commandCalls.empty());
     EXPECT_EQ(pulses.writes, 0);
 
     // Accepted: lensInfoReread requested and the write pulse sent before the command's own step.
     auto open = LensScreenController::make(thread_, nullptr, {});
-    std::vector<std::pair<AS, int>> atHook;
-    hooks.loadFile = [&] { atHook.emplace_back(thread_.appNewState(), pulses.writes); };
-    hooks.saveFile = hooks.loadFile;
-    hooks.checkFwUpdate = hooks.loadFile;
-    open->setHooks(hooks);
+    std::vector<std::pair<AS, int>> atCommand;
+    services.loadFile = [&] { atCommand.emplace_back(thread_.appNewState(), pulses.writes); };
+    services.saveFile = services.loadFile;
+    services.checkFwUpdate = services.loadFile;
+    open->setServices(services);
     open->viewDidLoad();
     AlertRecorder answers(thread_, open);
     answers.setNegative(true);
@@ -448,7 +448,7 @@ TEST_F(LensScreenControllerTest, CommandGuardRefusesEveryCommandUnlessLensInfoIs
         run(*open, command);
         EXPECT_EQ(pulses.writes, before + 1);
     }
-    EXPECT_EQ(atHook, (std::vector<std::pair<AS, int>>{{AS::lensInfoReread, 3}, {AS::lensInfoReread, 4},
+    EXPECT_EQ(atCommand, (std::vector<std::pair<AS, int>>{{AS::lensInfoReread, 3}, {AS::lensInfoReread, 4},
                                                        {AS::lensInfoReread, 5}}));
     const auto shown = answers.shown();
     ASSERT_EQ(shown.size(), 2u);
@@ -457,7 +457,7 @@ TEST_F(LensScreenControllerTest, CommandGuardRefusesEveryCommandUnlessLensInfoIs
     EXPECT_EQ(shown[1].id, DialogId::dialogInitializeCaution);
 }
 
-TEST_F(LensScreenControllerTest, CommandsWithoutTheirHookDoNothing) {
+TEST_F(LensScreenControllerTest, CommandsLeftEmptyDoNothing) {
     appear();
     screen_->btnPushLoadFile();
     screen_->btnPushSaveFile();

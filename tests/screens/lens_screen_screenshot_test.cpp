@@ -15,7 +15,7 @@
 #include "device/device_info.h"
 #include "device/lens_adjust_data.h"
 #include "platform/timing.h"
-#include "screens/file_chooser.h"
+#include "screens/qt_adjust_file_chooser.h"
 #include "screens/focus_adjustment_tab.h"
 #include "screens/focus_limiter_tab.h"
 #include "screens/lens_screen_widget.h"

@@ -33,10 +33,10 @@ using namespace std::chrono_literals;
 using AS = ApplicationState;
 using testsupport::pumpUntil;
 
-struct HookCalls {
+struct CommandCalls {
     std::vector<std::string> calls;
-    LensScreenHooks hooks() {
-        LensScreenHooks h;
+    LensScreenController::Services services() {
+        LensScreenController::Services h = LensScreenController::sharedServices();
         h.loadFile = [this] { calls.push_back("load"); };
         h.saveFile = [this] { calls.push_back("save"); };
         h.checkFwUpdate = [this] { calls.push_back("update"); };
@@ -55,7 +55,7 @@ protected:
 
     std::unique_ptr<LensScreenWidget> makeScreen(const LensTabFactories& tabs = applicationLensTabs()) {
         auto controller = LensScreenController::make(thread_, nullptr, {});
-        controller->setHooks(hooks_.hooks());
+        controller->setServices(commands_.services());
         return std::make_unique<LensScreenWidget>(std::move(controller), tabs);
     }
 
@@ -69,7 +69,7 @@ protected:
     std::optional<platform::ScopedTiming> timing_;
     std::optional<AppDelegate> delegate_;  // after the table: it looks its menu texts up once
     UsbSerialThread thread_;
-    HookCalls hooks_;
+    CommandCalls commands_;
 };
 
 TEST_F(LensScreenWidgetTest, EachControlReachesItsActionUntilTheActionsAreReleased) {
@@ -82,11 +82,11 @@ TEST_F(LensScreenWidgetTest, EachControlReachesItsActionUntilTheActionsAreReleas
 
     for (const char* name : {"btnApplySettings", "btnRestoreFactory", "btnOpen", "btnSaveAs", "btnUpdate"}) {
         child(*screen, name)->click();
-        thread_.setAppNewState(AS::lensInfo);  // the hooks stand in for whole commands
+        thread_.setAppNewState(AS::lensInfo);  // the recorded commands stand in for whole ones
     }
     EXPECT_EQ(alerts.ids(),
               (std::vector<DialogId>{DialogId::dialogCustomizeCaution, DialogId::dialogInitializeCaution}));
-    EXPECT_EQ(hooks_.calls, (std::vector<std::string>{"load", "save", "update"}));
+    EXPECT_EQ(commands_.calls, (std::vector<std::string>{"load", "save", "update"}));
     EXPECT_EQ(pulses.writes, 5);
 
     child(*screen, "tabMiscellaneous")->click();
@@ -99,7 +99,7 @@ TEST_F(LensScreenWidgetTest, EachControlReachesItsActionUntilTheActionsAreReleas
         child(*screen, name)->click();
     }
     EXPECT_EQ(alerts.ids().size(), 2u);
-    EXPECT_EQ(hooks_.calls.size(), 3u);
+    EXPECT_EQ(commands_.calls.size(), 3u);
     EXPECT_EQ(screen->tabStack()->currentIndex(), 2);
     EXPECT_EQ(pulses.writes, 6);
 }
@@ -108,7 +108,7 @@ TEST_F(LensScreenWidgetTest, AltAndAButtonsLetterPressItInBothLanguages) {
     for (QLocale::Language language : {QLocale::English, QLocale::Japanese}) {
         SCOPED_TRACE(QLocale::languageToString(language).toStdString());
         ASSERT_TRUE(installLocalization(QLocale(language)));
-        hooks_.calls.clear();
+        commands_.calls.clear();
         thread_.setAppNewState(AS::lensInfoReread);
         auto screen = makeScreen();
         screen->show();
@@ -132,13 +132,13 @@ TEST_F(LensScreenWidgetTest, AltAndAButtonsLetterPressItInBothLanguages) {
 
         // A button's letter clicks it a moment later, as a click would look.
         QTest::keyClick(screen.get(), Qt::Key_O, Qt::AltModifier);
-        EXPECT_TRUE(pumpUntil([&] { return hooks_.calls.size() == 1; }));
-        thread_.setAppNewState(AS::lensInfo);  // the hook stands in for the whole command
+        EXPECT_TRUE(pumpUntil([&] { return commands_.calls.size() == 1; }));
+        thread_.setAppNewState(AS::lensInfo);  // the recorded command stands in for the whole one
         QTest::keyClick(screen.get(), Qt::Key_A, Qt::AltModifier);
-        EXPECT_TRUE(pumpUntil([&] { return hooks_.calls.size() == 2; }));
+        EXPECT_TRUE(pumpUntil([&] { return commands_.calls.size() == 2; }));
         QTest::keyClick(screen.get(), Qt::Key_T, Qt::AltModifier);
         EXPECT_TRUE(pumpUntil([&] { return screen->tabStack()->currentIndex() == 2; }));
-        EXPECT_EQ(hooks_.calls, (std::vector<std::string>{"load", "save"}));
+        EXPECT_EQ(commands_.calls, (std::vector<std::string>{"load", "save"}));
         EXPECT_EQ(screen->tabStack()->currentIndex(), 2);
     }
     testsupport::useEnglishTable();
@@ -255,7 +255,7 @@ TEST_F(LensScreenMenuTest, FileAndViewItemsDoNothingOnTheStartupScreenAndPassThe
     alerts.setNegative(true);
     triggerEveryItem();
     EXPECT_TRUE(alerts.shown().empty());
-    EXPECT_TRUE(hooks_.calls.empty());
+    EXPECT_TRUE(commands_.calls.empty());
     EXPECT_EQ(pulses.writes, 0);
 
     AppDelegate::assignConnected(true);
@@ -267,7 +267,7 @@ TEST_F(LensScreenMenuTest, FileAndViewItemsDoNothingOnTheStartupScreenAndPassThe
     thread_.setAppNewState(AS::lensInfoReread);
     triggerEveryItem();
     EXPECT_TRUE(alerts.shown().empty());
-    EXPECT_TRUE(hooks_.calls.empty());
+    EXPECT_TRUE(commands_.calls.empty());
     EXPECT_EQ(pulses.writes, 2);
     EXPECT_EQ(lens->tabStack()->currentIndex(), 2);
     EXPECT_TRUE(child(*lens, "tabMiscellaneous")->isChecked());
@@ -282,7 +282,7 @@ TEST_F(LensScreenMenuTest, FileAndViewItemsDoNothingOnTheStartupScreenAndPassThe
     thread_.setAppNewState(AS::lensInfo);
     EXPECT_TRUE(trigger(localized("menuFileItem"), "menuSaveAs"));
     EXPECT_EQ(alerts.ids(), std::vector<DialogId>{DialogId::dialogInitializeCaution});
-    EXPECT_EQ(hooks_.calls, (std::vector<std::string>{"load", "save"}));
+    EXPECT_EQ(commands_.calls, (std::vector<std::string>{"load", "save"}));
     EXPECT_EQ(pulses.writes, 6);
 }
 

@@ -17,6 +17,7 @@
 #include "shell_test_support.h"
 #include "tests/support/temp_folder.h"
 #include "tests/screens/fake_lens_screen_context.h"
+#include "tests/screens/test_lens.h"
 #include "tests/support/http_test_server.h"
 
 namespace varnix {
@@ -76,13 +77,7 @@ class LensUpdateOfferTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::useEnglishTable();
-        LensBasicInfo lens;
-        lens.modelName = "VX50";
-        lens.main0FwVersion = "0102";
-        LensBasicInfo::setShared(lens);
-        AdapterBasicInfo adapter;
-        adapter.mountInfo = 1;  // "E0"
-        AdapterBasicInfo::setShared(adapter);
+        testsupport::connectTestLens();
         StartupResults::setLensModelsInfoDataGetResult(LensModelsInfoDataGetResult::downloaded);
         net->setNotificationDelegate(offer);
     }

@@ -85,10 +85,7 @@ TEST_F(InitialViewControllerTest, EveryAnswerAsTheTableSays) {
         worker->currentState = c.threadState;
         alerts.clear();
         clearExits();
-        {
-            std::lock_guard lock(mutex);
-            opened.clear();
-        }
+        opened.clear();
         if (c.yes) {
             controller->dialogResponseYes(c.alert);
         } else {
@@ -98,12 +95,12 @@ TEST_F(InitialViewControllerTest, EveryAnswerAsTheTableSays) {
         EXPECT_EQ(alerts.shown(), c.followingAlerts);
         EXPECT_EQ(worker->requests(), c.requests);
         EXPECT_EQ(exitCodes(), std::vector<int>(static_cast<std::size_t>(c.exits), 0));
-        std::lock_guard lock(mutex);
-        ASSERT_EQ(opened.size(), c.windowOpened ? 1u : 0u);
+        const std::vector<OpenedWindow> windows = opened.snapshot();
+        ASSERT_EQ(windows.size(), c.windowOpened ? 1u : 0u);
         if (c.windowOpened) {
-            EXPECT_EQ(opened[0].version, "0201");
-            EXPECT_EQ(opened[0].decodeKey, "KEY");
-            EXPECT_EQ(opened[0].delegate, controller);
+            EXPECT_EQ(windows[0].version, "0201");
+            EXPECT_EQ(windows[0].decodeKey, "KEY");
+            EXPECT_EQ(windows[0].delegate, controller);
         }
     }
 }

@@ -26,6 +26,8 @@
 #include "shell/initial_view_controller.h"
 #include "shell/startup_results.h"
 #include "shell_test_support.h"
+#include "tests/support/fast_timing.h"
+#include "tests/support/recorder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/http_test_server.h"
 
@@ -50,31 +52,22 @@ public:
     }
     ApplicationState appState() const override { return currentState; }
     ApplicationState appNewState() const override {
-        std::lock_guard lock(mutex_);
-        return requests_.empty() ? AS::adapterInfo : requests_.back();
+        const auto all = requests_.snapshot();
+        return all.empty() ? AS::adapterInfo : all.back();
     }
-    void setAppNewState(ApplicationState state) override {
-        std::lock_guard lock(mutex_);
-        requests_.push_back(state);
-    }
+    void setAppNewState(ApplicationState state) override { requests_.record(state); }
     ProcessingErrorType processingErr() const override { return processingError; }
     void setProcessingErr(ProcessingErrorType e) override { processingError = e; }
     bool waitNotAdhesion() const override { return waitNot; }
     void setWaitNotAdhesion(bool wait) override { waitNot = wait; }
     PortOpenFailure portOpenFailure() const override { return portFailure; }
 
-    std::vector<ApplicationState> requests() const {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
+    std::vector<ApplicationState> requests() const { return requests_.snapshot(); }
     std::size_t countOf(ApplicationState s) const {
         const auto all = requests();
         return static_cast<std::size_t>(std::count(all.begin(), all.end(), s));
     }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        requests_.clear();
-    }
+    void clear() { requests_.clear(); }
     std::shared_ptr<UsbSerialThreadDelegate> delegate() const {
         std::lock_guard lock(mutex_);
         return delegate_.lock();
@@ -88,8 +81,8 @@ public:
     std::atomic<PortOpenFailure> portFailure{PortOpenFailure::none};
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<ApplicationState> requests_;
+    testsupport::Recorder<ApplicationState> requests_;
+    mutable std::mutex mutex_;  // guards delegate_
     // Weak: the controller holds this stand-in, which must not hold it back.
     std::weak_ptr<UsbSerialThreadDelegate> delegate_;
 };
@@ -172,13 +165,10 @@ inline std::string adapterInfoDocument(const std::string& fwVersion) {
            ",00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff</varnixinfo>\n";
 }
 
-inline platform::Timing fastTiming() {
-    platform::Timing t = platform::scaledTiming(0.03);
-    t.dialogAnswerPoll = 2ms;
-    t.dialogAnswerPollAsync = 1ms;
+// The tests' fast timing, with room for a start-up download on a loaded machine.
+inline platform::Timing startupTiming() {
+    platform::Timing t = testsupport::fastTiming();
     t.downloadIdleTimeout = 2s;
-    t.downloadTotalTimeout = 5s;
-    t.screenFadeDuration = 5ms;
     return t;
 }
 
@@ -211,8 +201,7 @@ protected:
     InitialViewController::Services services() {
         auto s = InitialViewController::sharedServices([this](const std::string& version, const std::string& key,
                                                               std::shared_ptr<UpdateResultDelegate> d) {
-            std::lock_guard lock(mutex);
-            opened.push_back(OpenedWindow{version, key, std::move(d)});
+            opened.record(OpenedWindow{version, key, std::move(d)});
         });
         s.worker = worker;
         s.network = network;
@@ -234,7 +223,7 @@ protected:
         return testsupport::pumpUntil([&] { return worker->countOf(state) >= count; }, limit);
     }
 
-    platform::ScopedTiming timing{fastTiming()};
+    platform::ScopedTiming timing{startupTiming()};
     LogCapture log{false};
     AppDelegate appDelegate;
     AlertScript alerts;
@@ -244,25 +233,15 @@ protected:
         NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
     std::shared_ptr<FakeWorker> worker = std::make_shared<FakeWorker>();
 
-    std::mutex mutex;
-    std::vector<OpenedWindow> opened;  // guarded by mutex
+    testsupport::Recorder<OpenedWindow> opened;
     std::atomic<int> portCloses{0};
 
-    void recordExit(int code) {
-        std::lock_guard lock(mutex);
-        exitCodes_.push_back(code);
-    }
-    std::vector<int> exitCodes() {
-        std::lock_guard lock(mutex);
-        return exitCodes_;
-    }
-    void clearExits() {
-        std::lock_guard lock(mutex);
-        exitCodes_.clear();
-    }
+    void recordExit(int code) { exits_.record(code); }
+    std::vector<int> exitCodes() const { return exits_.snapshot(); }
+    void clearExits() { exits_.clear(); }
 
 private:
-    std::vector<int> exitCodes_;  // guarded by mutex
+    testsupport::Recorder<int> exits_;
 };
 
 }  // namespace varnix::startup_test

@@ -1,30 +1,14 @@
-#include "screens/file_chooser.h"
+#include "screens/qt_adjust_file_chooser.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "adjustment/adjust_file.h"
 #include "shell/localization.h"
 
 namespace varnix {
-
-std::string pathExtension(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) {
-        return {};
-    }
-    return std::string(name.substr(dot + 1));
-}
-
-std::string pathWithAdjustExtension(std::string_view path) {
-    if (pathExtension(path) == adjustDataExtension) {
-        return std::string(path);
-    }
-    return std::string(path) + "." + std::string(adjustDataExtension);
-}
 
 namespace {
 
@@ -51,9 +35,9 @@ bool confirmReplace(QWidget* parent, const QString& path) {
 
 // A save dialog that settles the final name (with the extension) before it asks
 // about replacing, so the question names the file that will be written.
-class AdjustFileSaveDialog : public QFileDialog {
+class AdjustFileSaveWindow : public QFileDialog {
 public:
-    explicit AdjustFileSaveDialog(QWidget* parent) : QFileDialog(parent) {
+    explicit AdjustFileSaveWindow(QWidget* parent) : QFileDialog(parent) {
         setAcceptMode(QFileDialog::AcceptSave);
         setFileMode(QFileDialog::AnyFile);
         setOption(QFileDialog::DontUseNativeDialog);
@@ -103,7 +87,7 @@ FileChoice QtAdjustFileChooser::chooseFileToOpen() {
 }
 
 FileChoice QtAdjustFileChooser::chooseFileToSave() {
-    AdjustFileSaveDialog dialog(parent_.data());
+    AdjustFileSaveWindow dialog(parent_.data());
     if (!lastFolder_.isEmpty()) {
         dialog.setDirectory(lastFolder_);
     }

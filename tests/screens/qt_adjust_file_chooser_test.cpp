@@ -1,4 +1,4 @@
-#include "screens/file_chooser.h"
+#include "screens/qt_adjust_file_chooser.h"
 
 #include <gtest/gtest.h>
 

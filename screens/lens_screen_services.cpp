@@ -1,0 +1,23 @@
+#include "screens/lens_screen_services.h"
+
+namespace varnix {
+
+void addLensScreenCommands(LensScreenController::Services& services,
+                           std::function<AdjustFileCommands&()> fileCommands, std::shared_ptr<LensUpdateOffer> offer) {
+    services.loadFile = [fileCommands] { fileCommands().openFile(); };
+    services.saveFile = [fileCommands] { fileCommands().saveFile(); };
+    services.checkFwUpdate = [offer] { offer->checkForUpdate(); };
+    // The offer decides the whole first showing: its offer, or the first request.
+    services.automaticUpdateOffer = [offer] {
+        offer->viewDidAppear();
+        return true;
+    };
+    services.startLensFwUpdate = [offer] { offer->startLensFwUpdate(FwUpdateTarget::lens); };
+    services.setLensFwVersion = [offer] { offer->setLensFwVersion(); };
+    services.downloadFinished = [offer](DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
+                                        const std::optional<platform::Error>& error) {
+        offer->downloadFinished(type, data, error);
+    };
+}
+
+}  // namespace varnix
