@@ -46,10 +46,10 @@ public:
     template <typename Controller, typename View>
     static Steps editingSteps(SharedLensAdjustData* settings, Controller& controller,
                               const std::shared_ptr<View>& view) {
-        return {.show = showFrom(settings, [&controller](const LensAdjustData& d) {
-                    controller.setControlFromAdjustData(d);
-                }),
-                .store = storeInto(settings, [&controller](LensAdjustData& d) { controller.setAdjustDataFromControl(d); }),
+        return {.show = showFrom(settings,
+                                 [&controller](const LensAdjustData& d) { controller.setControlFromAdjustData(d); }),
+                .store = storeInto(settings,
+                                   [&controller](LensAdjustData& d) { controller.setAdjustDataFromControl(d); }),
                 .releaseActions = releaseActionsOf(view)};
     }
 

@@ -41,9 +41,7 @@ LensAdjustData limits(LensAdjustData::Int near1, LensAdjustData::Int far1, LensA
 
 class FocusLimiterTabTest : public tabfixtures::TabTest {
 protected:
-    static std::unique_ptr<FocusLimiterTab> showTab(const LensBasicInfo& lens, const LensAdjustData& settings) {
-        return tabfixtures::showTab<FocusLimiterTab>(lens, settings);
-    }
+    static constexpr auto showTab = &tabfixtures::showTab<FocusLimiterTab>;
 
     template <typename T>
     static T* child(const FocusLimiterTab& tab, const char* name) {

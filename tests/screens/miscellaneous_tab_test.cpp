@@ -27,9 +27,7 @@ LensAdjustData settingsWith(bool fullTimeManualOn, LensAdjustData::Int level, Le
 
 class MiscellaneousTabTest : public tabfixtures::TabTest {
 protected:
-    static std::unique_ptr<MiscellaneousTab> showTab(const LensBasicInfo& lens, const LensAdjustData& settings) {
-        return tabfixtures::showTab<MiscellaneousTab>(lens, settings);
-    }
+    static constexpr auto showTab = &tabfixtures::showTab<MiscellaneousTab>;
 
     static QCheckBox* checkbox(const MiscellaneousTab& tab) {
         return tab.findChild<QCheckBox*>(QStringLiteral("chkFulltimeManualFocus"));
