@@ -1,7 +1,6 @@
-#pragma once
-
 // A class without widgets: the update window's logic, named as the design names
 // it; its widget is firmware/ui/update_window.
+#pragma once
 
 #include <atomic>
 #include <cstdint>

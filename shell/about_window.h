@@ -1,7 +1,6 @@
-#pragma once
-
 // Widgets: the About window (ViewControllerAboutApp, named as the design names
 // it) and the modal window that carries it (ModalWindowController, a dialog).
+#pragma once
 
 #include <QDialog>
 #include <QString>

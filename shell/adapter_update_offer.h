@@ -1,5 +1,3 @@
-#pragma once
-
 // A class without widgets: the start-up screen's offer of a newer adapter
 // firmware. Once the adapter's record is taken it asks (confirm, then caution)
 // and, accepted, opens the update window; the window's outcome ends in a result
@@ -11,6 +9,7 @@
 // updateFinished on the main thread; the result alert's answer on a
 // global-queue thread. The offer keeps no state of its own: it decides on
 // the shared records and the worker thread's state.
+#pragma once
 
 #include <functional>
 #include <memory>

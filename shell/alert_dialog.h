@@ -1,6 +1,5 @@
-#pragma once
-
 // A widget (a message box): one of the program's alerts.
+#pragma once
 
 #include <QList>
 #include <QMessageBox>

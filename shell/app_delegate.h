@@ -1,7 +1,6 @@
-#pragma once
-
 // Not a widget (a QObject): the application delegate, with the menu commands'
 // answers and the three broadcast flags.
+#pragma once
 
 #include <QObject>
 #include <QString>

@@ -1,5 +1,3 @@
-#pragma once
-
 // A class without widgets: the start-up screen's logic, the delegate the USB
 // worker thread and the downloader report to. It hands each report to one of
 // its three parts: the connection sequence (StartupSequence), the start-up
@@ -15,6 +13,7 @@
 // (a report handler holds the worker thread, a download result its thread), and
 // the answer is acted on by that thread. No report hops to the main queue
 // except the connected flag, the update window's opening, and the alerts themselves.
+#pragma once
 
 #include <QString>
 #include <functional>

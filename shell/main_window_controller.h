@@ -1,6 +1,5 @@
-#pragma once
-
 // A widget (the main window), named as the design names it.
+#pragma once
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,3 +1,5 @@
+// Widgets: the progress dialog's content (ViewControllerDialog, named as the
+// design names it) and the panel's window with its opener (ProgressPanel).
 #pragma once
 
 #include <QDialog>

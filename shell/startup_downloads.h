@@ -1,5 +1,3 @@
-#pragma once
-
 // A class without widgets: the start-up screen's downloads. The adapter's
 // document once the adapter has answered; for each connected lens its three
 // pictures and its document, settled one at a time, and the lens's record read
@@ -13,6 +11,7 @@
 // (an alert there holds that thread until it is answered). The four lens
 // downloads' flags and result, the pending copy and the saved copy to read are
 // guarded; lensDownloads may be read from any thread.
+#pragma once
 
 #include <QString>
 #include <cstdint>

@@ -1,5 +1,3 @@
-#pragma once
-
 // A class without widgets: the start-up screen's connection sequence, from
 // program start (or from a lost lens or adapter) until the lens's settings are
 // read: the adapter's information, the lens's mount check and connection, its
@@ -10,6 +8,7 @@
 // connectedFirst is; an alert shown there holds the worker thread until it is
 // answered. The answer to the adapter connection error comes on the thread that
 // showed it. Only the connected flag hops to the main queue.
+#pragma once
 
 #include <QString>
 #include <functional>

@@ -1,6 +1,5 @@
-#pragma once
-
 // A class without widgets: what the start-up screen uses of the USB worker thread.
+#pragma once
 
 #include <memory>
 
