@@ -1,4 +1,4 @@
-// FocusAdjustmentViewController: a class without widgets, the focus adjustment tab's controller.
+// A class without widgets: the focus adjustment tab's controller.
 #pragma once
 
 #include <QImage>

@@ -1,4 +1,4 @@
-// FocusLimiterViewController: a class without widgets, the focus-limiter tab's controller.
+// A class without widgets: the focus-limiter tab's controller.
 #pragma once
 
 #include <QImage>

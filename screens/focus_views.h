@@ -1,4 +1,4 @@
-// FocusWindowView, FocusIndicatorView, FocusLimitView: widgets that draw the lens's focus scale.
+// Widgets: the focus views that draw the lens's focus scale on the first two tabs.
 #pragma once
 
 #include <QImage>

@@ -34,7 +34,8 @@ const std::vector<const char*>& MiscellaneousViewController::textKeys() {
 }
 
 std::unique_ptr<MiscellaneousViewController> MiscellaneousViewController::make() {
-    return make(Services{TabFlags::ofAppDelegate(), &LensAdjustData::working(), [] { return LensBasicInfo::shared(); }});
+    return make(
+        Services{TabFlags::ofAppDelegate(), &LensAdjustData::working(), [] { return LensBasicInfo::shared(); }});
 }
 
 std::unique_ptr<MiscellaneousViewController> MiscellaneousViewController::make(Services services) {

@@ -1,4 +1,4 @@
-// MiscellaneousViewController: a class without widgets, the miscellaneous tab's controller.
+// A class without widgets: the miscellaneous tab's controller.
 #pragma once
 
 #include <memory>
