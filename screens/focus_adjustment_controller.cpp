@@ -6,7 +6,6 @@
 
 #include "platform/integer_text.h"
 #include "screens/only_integer_formatter.h"
-#include "shell/app_delegate.h"
 #include "shell/localization.h"
 #include "shell/startup_results.h"
 
@@ -42,33 +41,23 @@ int toSliderValue(std::int64_t value) {
 }  // namespace
 
 std::unique_ptr<FocusAdjustmentViewController> FocusAdjustmentViewController::make() {
-    FocusAdjustmentSources sources;
-    if (AppDelegate* delegate = AppDelegate::shared()) {
-        sources.write = &delegate->write;
-        sources.control = &delegate->control;
-    }
-    sources.working = &LensAdjustData::working();
-    sources.lensInfo = [] { return LensBasicInfo::shared(); };
-    sources.focusAdjustmentImage = [] { return StartupResults::downloadedFocusAdjustmentImage(); };
-    return make(std::move(sources));
+    return make(Services{TabFlags::ofAppDelegate(), &LensAdjustData::working(), [] { return LensBasicInfo::shared(); },
+                         [] { return StartupResults::downloadedFocusAdjustmentImage(); }});
 }
 
-std::unique_ptr<FocusAdjustmentViewController> FocusAdjustmentViewController::make(FocusAdjustmentSources sources) {
-    return std::make_unique<FocusAdjustmentViewController>(Token{}, std::move(sources));
+std::unique_ptr<FocusAdjustmentViewController> FocusAdjustmentViewController::make(Services services) {
+    return std::make_unique<FocusAdjustmentViewController>(Token{}, std::move(services));
 }
 
-FocusAdjustmentViewController::FocusAdjustmentViewController(Token, FocusAdjustmentSources sources)
-    : sources_(std::move(sources)),
+FocusAdjustmentViewController::FocusAdjustmentViewController(Token, Services services)
+    : services_(std::move(services)),
       zoomUnitText_(text("zoomUnit")),
       focusUnit1Text_(text("focusUnit1")),
       focusUnit2Text_(text("focusUnit2")),
       focusUnit3Text_(text("focusUnit3")),
-      observation_(TabFlags{sources_.write, sources_.control}, &myContext_,
-                   [this](std::string_view keyPath, bool newValue, TabFlagObservation::Context context) {
-                       observeValueForKeyPath(std::string(keyPath), newValue, context);
-                   }) {
-    if (!sources_.lensInfo) {
-        sources_.lensInfo = [] { return LensBasicInfo{}; };
+      lifeCycle_(services_.flags, TabLifeCycle::editingSteps(services_.settings, *this, view_)) {
+    if (!services_.lens) {
+        services_.lens = [] { return LensBasicInfo{}; };
     }
     for (auto& column : oldText_) {
         column.fill("0");
@@ -77,12 +66,7 @@ FocusAdjustmentViewController::FocusAdjustmentViewController(Token, FocusAdjustm
 
 FocusAdjustmentViewController::~FocusAdjustmentViewController() {
     // The observation ends with the controller: a flag never calls a freed one.
-    if (actionsAttached_) {
-        actionsAttached_ = false;
-        if (view_) {
-            view_->releaseAction();
-        }
-    }
+    lifeCycle_.viewWillUnload();
 }
 
 void FocusAdjustmentViewController::setView(std::shared_ptr<FocusAdjustmentView> view) { view_ = std::move(view); }
@@ -90,36 +74,21 @@ void FocusAdjustmentViewController::setView(std::shared_ptr<FocusAdjustmentView>
 // ---- Life cycle
 
 void FocusAdjustmentViewController::viewDidLoad() {
-    const QImage picture = sources_.focusAdjustmentImage ? sources_.focusAdjustmentImage() : QImage();
+    const QImage picture = services_.focusAdjustmentImage ? services_.focusAdjustmentImage() : QImage();
     if (!picture.isNull()) {
         view_->setFocusIndicatorImage(picture);
     }
-    actionsAttached_ = true;
+    lifeCycle_.viewDidLoad();
     view_->scrollToTop();
 }
 
-void FocusAdjustmentViewController::viewWillAppear() {
-    if (sources_.working != nullptr) {
-        setControlFromAdjustData(sources_.working->get());
-    }
-    observation_.start();
-}
+void FocusAdjustmentViewController::viewWillAppear() { lifeCycle_.viewWillAppear(); }
 
-void FocusAdjustmentViewController::viewWillDisappear() { observation_.stop(); }
+void FocusAdjustmentViewController::viewWillDisappear() { lifeCycle_.viewWillDisappear(); }
 
 void FocusAdjustmentViewController::observeValueForKeyPath(const std::string& keyPath, bool newValue,
                                                            platform::ObservableBool::Context context) {
-    if (context != &myContext_ || !newValue || sources_.working == nullptr) {
-        return;
-    }
-    if (keyPath == "write") {
-        sources_.working->update([this](LensAdjustData& data) {
-            setAdjustDataFromControl(data);
-            return true;
-        });
-    } else if (keyPath == "control") {
-        setControlFromAdjustData(sources_.working->get());
-    }
+    lifeCycle_.observeValue(keyPath, newValue, context);
 }
 
 // ---- Copies
@@ -132,12 +101,12 @@ bool FocusAdjustmentViewController::isCellEnabled(int column, int row) const {
     if (column == -1 || row == -1) {
         return false;
     }
-    const LensBasicInfo lens = sources_.lensInfo();
+    const LensBasicInfo lens = services_.lens();
     return lens.isFocusZoomEnable && column < lens.focusCount && row < lens.zoomCount;
 }
 
 void FocusAdjustmentViewController::setControlFromAdjustData(const LensAdjustData& data) {
-    const LensBasicInfo lens = sources_.lensInfo();
+    const LensBasicInfo lens = services_.lens();
     const bool zoomTable = lens.isFocusZoomEnable;
     const std::int64_t mid = centreOf(lens);
     if (zoomTable) {
@@ -181,7 +150,7 @@ void FocusAdjustmentViewController::setAdjustDataFromControl(LensAdjustData& dat
             }
         }
     }
-    data.correctLensAdjustValueRange(sources_.lensInfo());
+    data.correctLensAdjustValueRange(services_.lens());
 }
 
 // ---- Cell editing
@@ -246,7 +215,7 @@ bool FocusAdjustmentViewController::controlTextShouldEndEditing(int column, int 
     if (!isFieldEditing(column, row)) {
         return true;
     }
-    const LensBasicInfo lens = sources_.lensInfo();
+    const LensBasicInfo lens = services_.lens();
     const auto value = platform::integerFromText(editorText);
     if (!value || *value < lens.focusMinimum || *value > lens.focusMaximum) {
         view_->setFieldText(column, row, oldText_[column][row]);

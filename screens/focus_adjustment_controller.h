@@ -1,3 +1,4 @@
+// A class without widgets: the focus adjustment tab's controller.
 #pragma once
 
 #include <QImage>
@@ -12,20 +13,10 @@
 #include "device/lens_adjust_data.h"
 #include "device/device_info.h"
 #include "platform/observable_bool.h"
-#include "screens/tab_flag_observation.h"
 #include "screens/focus_adjustment_view.h"
+#include "screens/tab_life_cycle.h"
 
 namespace varnix {
-
-// What the focus adjustment tab reads and observes.
-struct FocusAdjustmentSources {
-    // The application delegate's write and control flags; without them no pulse is heard.
-    platform::ObservableBool* write = nullptr;
-    platform::ObservableBool* control = nullptr;
-    SharedLensAdjustData* working = nullptr;    // the settings the tab edits
-    std::function<LensBasicInfo()> lensInfo;     // the connected lens's record
-    std::function<QImage()> focusAdjustmentImage;  // null image: no picture
-};
 
 // The focus adjustment tab: the lens's 8 x 3 focus offset table (rows are zoom
 // positions, columns the close, middle and infinity distances), filled from the
@@ -50,12 +41,20 @@ public:
     static constexpr double defaultMaximumValue = 30.0;
     static constexpr double defaultMinimumValue = -30.0;
 
+    // What the tab reads and observes.
+    struct Services {
+        TabFlags flags;                                // none: the tab hears no pulse
+        SharedLensAdjustData* settings = nullptr;      // the settings the tab edits
+        std::function<LensBasicInfo()> lens;           // the connected lens's record
+        std::function<QImage()> focusAdjustmentImage;  // null image: no picture
+    };
+
     // With the application delegate's flags, LensAdjustData::working(),
     // LensBasicInfo::shared() and the start-up screen's focus adjustment picture.
     static std::unique_ptr<FocusAdjustmentViewController> make();
-    static std::unique_ptr<FocusAdjustmentViewController> make(FocusAdjustmentSources sources);
+    static std::unique_ptr<FocusAdjustmentViewController> make(Services services);
 
-    FocusAdjustmentViewController(Token, FocusAdjustmentSources sources);
+    FocusAdjustmentViewController(Token, Services services);
     // Detaches the controls' actions once the view had loaded,
     // and removes the flag observations a missing disappearance left behind.
     ~FocusAdjustmentViewController();
@@ -74,7 +73,7 @@ public:
     void viewDidLoad();
     void viewWillAppear();
     void viewWillDisappear();
-    bool isObserving() const { return observation_.isActive(); }
+    bool isObserving() const { return lifeCycle_.isObserving(); }
 
     // ---- Flag notifications ("write" or "control")
     void observeValueForKeyPath(const std::string& keyPath, bool newValue, platform::ObservableBool::Context context);
@@ -133,7 +132,7 @@ private:
     static bool inTable(int column, int row);
     void abortEditing(const Cell& cell);
 
-    FocusAdjustmentSources sources_;
+    Services services_;
     std::shared_ptr<FocusAdjustmentView> view_;
 
     const std::string zoomUnitText_;
@@ -141,9 +140,7 @@ private:
     const std::string focusUnit2Text_;
     const std::string focusUnit3Text_;
 
-    int myContext_ = 0;  // its address tells this controller's notifications
-    TabFlagObservation observation_;  // write and control, while the tab is shown
-    bool actionsAttached_ = false;
+    TabLifeCycle lifeCycle_;  // hears write and control while the tab is shown
 
     bool isClicking_ = false;
     int selectColumn_ = -1;

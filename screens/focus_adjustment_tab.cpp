@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QShowEvent>
 #include <QStyleOptionHeader>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -18,6 +17,7 @@
 #include <limits>
 
 #include "screens/focus_views.h"
+#include "screens/tab_appearance.h"
 #include "screens/only_integer_formatter.h"
 #include "shell/localization.h"
 #include "ui_focus_adjustment_tab.h"
@@ -75,11 +75,11 @@ private:
 // the height of their digits: the style centres the font's whole line box,
 // which leaves text without descenders low in the section, more so with a
 // Japanese font's tall box.
-class ZoomLabelHeader : public QHeaderView {
+class ZoomLabelHeaderWidget : public QHeaderView {
 public:
     static constexpr int textMargin = 8;
 
-    explicit ZoomLabelHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+    explicit ZoomLabelHeaderWidget(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
 
     QSize sizeHint() const override {
         QSize size = QHeaderView::sizeHint();
@@ -219,11 +219,9 @@ private:
     QPointer<FocusAdjustmentTab> tab_;
 };
 
-FocusAdjustmentTab::FocusAdjustmentTab(QWidget* parent)
-    : FocusAdjustmentTab(FocusAdjustmentViewController::make(), parent) {}
-
 FocusAdjustmentTab::FocusAdjustmentTab(std::unique_ptr<FocusAdjustmentViewController> controller, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::FocusAdjustmentTab>()), controller_(std::move(controller)) {
+    : QWidget(parent), ui_(std::make_unique<Ui::FocusAdjustmentTab>()), controller_(std::move(controller)),
+      appearance_(TabAppearance::of(*this, *controller_)) {
     ui_->setupUi(this);
     ui_->lblFocusMaximum->setText(localized("focusMaximumTitle"));
     ui_->lblFocusMinimum->setText(localized("focusMinimumTitle"));
@@ -265,7 +263,7 @@ QSlider* FocusAdjustmentTab::slider(int column, int row) const {
 
 void FocusAdjustmentTab::buildCells() {
     QTableWidget* table = ui_->mainTable;
-    auto* zoomLabels = new ZoomLabelHeader(table);
+    auto* zoomLabels = new ZoomLabelHeaderWidget(table);
     zoomLabels->setHighlightSections(false);
     table->setVerticalHeader(zoomLabels);
     table->setHorizontalHeaderLabels({qText(controller_->focusUnit1Text()), qText(controller_->focusUnit2Text()),
@@ -275,7 +273,7 @@ void FocusAdjustmentTab::buildCells() {
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table->verticalHeader()->setMinimumSectionSize(minimumRowHeight);
     table->verticalHeader()->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00000mm")) +
-                                             2 * ZoomLabelHeader::textMargin);
+                                             2 * ZoomLabelHeaderWidget::textMargin);
     table->setAlternatingRowColors(true);
     const int fieldWidth = fontMetrics().horizontalAdvance(QStringLiteral("-0000")) + 12;
     for (int row = 0; row < FocusAdjustmentViewController::rowCount; ++row) {
@@ -340,21 +338,6 @@ void FocusAdjustmentTab::detachActions() {
         }
     }
     ui_->mainTable->viewport()->removeEventFilter(this);
-}
-
-void FocusAdjustmentTab::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // A window coming back from being minimised is no new appearance.
-    if (!event->spontaneous()) {
-        controller_->viewWillAppear();
-    }
-}
-
-void FocusAdjustmentTab::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (!event->spontaneous()) {
-        controller_->viewWillDisappear();
-    }
 }
 
 bool FocusAdjustmentTab::findCell(const QObject* object, int& column, int& row) const {

@@ -18,6 +18,7 @@ class FocusAdjustmentTab;
 
 namespace varnix {
 
+class TabAppearance;
 class FocusIndicatorView;
 
 // The focus adjustment tab: the focus indicator with the lens's picture, the
@@ -37,9 +38,10 @@ public:
     // the controller snaps it back.
     static constexpr int sliderScale = 10;
 
-    explicit FocusAdjustmentTab(QWidget* parent = nullptr);
-    explicit FocusAdjustmentTab(std::unique_ptr<FocusAdjustmentViewController> controller,
-                                QWidget* parent = nullptr);
+    // By default with the shared instances.
+    explicit FocusAdjustmentTab(
+        std::unique_ptr<FocusAdjustmentViewController> controller = FocusAdjustmentViewController::make(),
+        QWidget* parent = nullptr);
     ~FocusAdjustmentTab() override;
 
     FocusAdjustmentViewController& controller() const { return *controller_; }
@@ -51,8 +53,6 @@ public:
     QSlider* slider(int column, int row) const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -73,6 +73,7 @@ private:
 
     std::unique_ptr<Ui::FocusAdjustmentTab> ui_;
     std::unique_ptr<FocusAdjustmentViewController> controller_;
+    std::unique_ptr<TabAppearance> appearance_;  // after the controller it forwards to
     std::array<std::array<CellControls, FocusAdjustmentViewController::rowCount>,
                FocusAdjustmentViewController::columnCount>
         cells_{};

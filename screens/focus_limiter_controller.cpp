@@ -43,31 +43,23 @@ const std::vector<const char*>& FocusLimiterViewController::textKeys() {
 }
 
 std::unique_ptr<FocusLimiterViewController> FocusLimiterViewController::make() {
-    return make(Dependencies{TabFlags::ofAppDelegate(), &LensAdjustData::working(),
-                             [] { return LensBasicInfo::shared(); }, StartupResults::downloadedFocusLimitImage()});
+    return make(Services{TabFlags::ofAppDelegate(), &LensAdjustData::working(), [] { return LensBasicInfo::shared(); },
+                         StartupResults::downloadedFocusLimitImage()});
 }
 
-std::unique_ptr<FocusLimiterViewController> FocusLimiterViewController::make(Dependencies dependencies) {
-    return std::make_unique<FocusLimiterViewController>(std::move(dependencies));
+std::unique_ptr<FocusLimiterViewController> FocusLimiterViewController::make(Services services) {
+    return std::make_unique<FocusLimiterViewController>(std::move(services));
 }
 
-FocusLimiterViewController::FocusLimiterViewController(Dependencies dependencies)
-    : dependencies_(std::move(dependencies)),
-      observation_(dependencies_.flags, &myContext_,
-                   [this](std::string_view keyPath, bool newValue, TabFlagObservation::Context context) {
-                       observeValue(keyPath, newValue, context);
-                   }) {
-    if (!dependencies_.lens) {
-        dependencies_.lens = [] { return LensBasicInfo::shared(); };
+FocusLimiterViewController::FocusLimiterViewController(Services services)
+    : services_(std::move(services)),
+      lifeCycle_(services_.flags, TabLifeCycle::editingSteps(services_.settings, *this, view_)) {
+    if (!services_.lens) {
+        services_.lens = [] { return LensBasicInfo::shared(); };
     }
 }
 
-FocusLimiterViewController::~FocusLimiterViewController() {
-    if (flgAddAction_) {
-        flgAddAction_ = false;
-        releaseAction();
-    }
-}
+FocusLimiterViewController::~FocusLimiterViewController() { lifeCycle_.viewWillUnload(); }
 
 double FocusLimiterViewController::sliderFraction(int value, int tickCount, bool isFar) {
     if (tickCount < 2) {
@@ -78,11 +70,11 @@ double FocusLimiterViewController::sliderFraction(int value, int tickCount, bool
 }
 
 void FocusLimiterViewController::viewDidLoad() {
-    if (view_ && !dependencies_.focusLimitImage.isNull()) {
-        view_->setFocusScalePicture(dependencies_.focusLimitImage);
+    if (view_ && !services_.focusLimitImage.isNull()) {
+        view_->setFocusScalePicture(services_.focusLimitImage);
     }
     if (view_) {
-        if (dependencies_.lens().focusLimitSwType == 1) {
+        if (services_.lens().focusLimitSwType == 1) {
             view_->setSwitchPosition(1, middleSwitchPicture, "focusLimitSwPos1TitleType1");
             view_->setSwitchPosition(2, bottomSwitchPicture, "focusLimitSwPos2TitleType1");
         } else {
@@ -90,29 +82,12 @@ void FocusLimiterViewController::viewDidLoad() {
             view_->setSwitchPosition(2, middleSwitchPicture, "focusLimitSwPos2TitleType0");
         }
     }
-    flgAddAction_ = true;
+    lifeCycle_.viewDidLoad();
 }
 
-void FocusLimiterViewController::viewWillAppear() {
-    if (dependencies_.settings != nullptr) {
-        setControlFromAdjustData(dependencies_.settings->get());
-    }
-    observation_.start();
-}
+void FocusLimiterViewController::viewWillAppear() { lifeCycle_.viewWillAppear(); }
 
-void FocusLimiterViewController::viewWillDisappear() { observation_.stop(); }
-
-void FocusLimiterViewController::observeValue(std::string_view keyPath, bool newValue,
-                                              TabFlagObservation::Context context) {
-    if (context != &myContext_ || !newValue || dependencies_.settings == nullptr) {
-        return;
-    }
-    if (keyPath == "write") {
-        dependencies_.settings->update([this](LensAdjustData& d) { setAdjustDataFromControl(d); });
-    } else if (keyPath == "control") {
-        setControlFromAdjustData(dependencies_.settings->get());
-    }
-}
+void FocusLimiterViewController::viewWillDisappear() { lifeCycle_.viewWillDisappear(); }
 
 void FocusLimiterViewController::setMode(int index, int mode) {
     limiters_[index].mode = mode;
@@ -172,7 +147,7 @@ void FocusLimiterViewController::showLimiterOff(int index) {
 }
 
 void FocusLimiterViewController::setControlFromAdjustData(const LensAdjustData& settings) {
-    const LensBasicInfo lens = dependencies_.lens();
+    const LensBasicInfo lens = services_.lens();
     const int divideCount = lens.focusLimitSliderDivideCount;
     // Shown by the lens alone: a limiter once shown off comes back when the lens
     // gains it (after a firmware update, say).
@@ -208,7 +183,7 @@ void FocusLimiterViewController::setAdjustDataFromControl(LensAdjustData& settin
     settings.focusLimitSecondMode = second.mode;
     settings.focusLimitSecondNear = second.mode == 0 ? 0 : second.nearSlider.value - 1;
     settings.focusLimitSecondFar = second.mode == 0 ? 0 : second.farSlider.value - 1;
-    settings.correctLensAdjustValueRange(dependencies_.lens());
+    settings.correctLensAdjustValueRange(services_.lens());
 }
 
 void FocusLimiterViewController::changeFocusLimitMode(std::string_view identifier) {
@@ -254,12 +229,6 @@ void FocusLimiterViewController::changeSliderValue(std::string_view identifier, 
             }
         }
         return;
-    }
-}
-
-void FocusLimiterViewController::releaseAction() {
-    if (view_) {
-        view_->releaseAction();
     }
 }
 

@@ -1,3 +1,4 @@
+// A class without widgets: the focus-limiter tab's controller.
 #pragma once
 
 #include <QImage>
@@ -9,31 +10,10 @@
 
 #include "device/lens_adjust_data.h"
 #include "device/device_info.h"
-#include "screens/tab_flag_observation.h"
+#include "screens/focus_limiter_view.h"
+#include "screens/tab_life_cycle.h"
 
 namespace varnix {
-
-// What the focus-limiter tab shows. Main thread only. Controls are named by
-// their identifiers (FocusLimiterViewController::limit1Range ...), limiters by
-// their number 1 or 2.
-class FocusLimiterTabView {
-public:
-    virtual ~FocusLimiterTabView() = default;
-    virtual void setButtonState(std::string_view identifier, bool on) = 0;
-    virtual void setControlEnabled(std::string_view identifier, bool enabled) = 0;
-    // Positions run from 1 to `maximum`, with `tickCount` tick marks.
-    virtual void setSlider(std::string_view identifier, int tickCount, int maximum, int value) = 0;
-    virtual void setSliderValue(std::string_view identifier, int value) = 0;
-    virtual void setLimitViewMode(int limiter, int mode) = 0;
-    virtual void setLimitViewNearValue(int limiter, double fraction) = 0;
-    virtual void setLimitViewFarValue(int limiter, double fraction) = 0;
-    // The focus-scale picture of both limit views (never a null picture).
-    virtual void setFocusScalePicture(const QImage& picture) = 0;
-    // A switch picture by its resource name, and the key of its title.
-    virtual void setSwitchPosition(int limiter, std::string_view pictureName, std::string_view titleKey) = 0;
-    // Detaches the controls from the controller.
-    virtual void releaseAction() = 0;
-};
 
 // The focus-limiter tab: shows the two limiters of LensAdjustData.working,
 // lets the user move their limits and pick their mode, and stores them back on
@@ -61,7 +41,7 @@ public:
     // Every localisation key of the tab (the layout's texts and the switch titles).
     static const std::vector<const char*>& textKeys();
 
-    struct Dependencies {
+    struct Services {
         TabFlags flags;                          // flags to observe; none: the tab hears no pulse
         SharedLensAdjustData* settings = nullptr;  // required
         std::function<LensBasicInfo()> lens;     // the connected lens, read at each use
@@ -71,16 +51,16 @@ public:
     // With the shared instances: the delegate's flags, LensAdjustData.working,
     // the connected lens and the start-up screen's focus-limiter picture.
     static std::unique_ptr<FocusLimiterViewController> make();
-    static std::unique_ptr<FocusLimiterViewController> make(Dependencies dependencies);
+    static std::unique_ptr<FocusLimiterViewController> make(Services services);
 
-    explicit FocusLimiterViewController(Dependencies dependencies);
+    explicit FocusLimiterViewController(Services services);
     // Detaches the controls when the view had loaded, and drops
     // any registration still held.
     ~FocusLimiterViewController();
     FocusLimiterViewController(const FocusLimiterViewController&) = delete;
     FocusLimiterViewController& operator=(const FocusLimiterViewController&) = delete;
 
-    void setView(std::shared_ptr<FocusLimiterTabView> view) { view_ = std::move(view); }
+    void setView(std::shared_ptr<FocusLimiterView> view) { view_ = std::move(view); }
 
     // ---- View lifecycle (the design's names)
     void viewDidLoad();
@@ -101,7 +81,7 @@ public:
     int focusLimit2Mode() const { return limiters_[1].mode; }
     void setFocusLimit1Mode(int mode) { setMode(0, mode); }
     void setFocusLimit2Mode(int mode) { setMode(1, mode); }
-    bool isObserving() const { return observation_.isActive(); }
+    bool isObserving() const { return lifeCycle_.isObserving(); }
 
     // A slider's fraction of the scale: (position - 1) / (tick count - 1); with
     // fewer than 2 tick marks there is no scale to divide, and a near limit
@@ -120,21 +100,17 @@ private:
         Slider farSlider;
     };
 
-    void observeValue(std::string_view keyPath, bool newValue, TabFlagObservation::Context context);
     void setMode(int index, int mode);
     void showLimiter(int index, int mode, int divideCount, LensAdjustData::Int nearValue,
                      LensAdjustData::Int farValue);
     void showLimiterOff(int index);
     void setSlider(std::string_view identifier, Slider& slider, int tickCount, int maximum, long long value);
     void setControlsEnabled(int index, bool enabled);
-    void releaseAction();
 
-    Dependencies dependencies_;
-    std::shared_ptr<FocusLimiterTabView> view_;
+    Services services_;
+    std::shared_ptr<FocusLimiterView> view_;
     std::array<Limiter, 2> limiters_{};
-    int myContext_ = 0;  // only its address is used, as the observation's context
-    TabFlagObservation observation_;
-    bool flgAddAction_ = false;
+    TabLifeCycle lifeCycle_;
 };
 
 }  // namespace varnix

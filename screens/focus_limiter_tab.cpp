@@ -1,16 +1,15 @@
 #include "screens/focus_limiter_tab.h"
 
-#include <QHideEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
-#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <string>
 
 #include "screens/focus_views.h"
+#include "screens/tab_appearance.h"
 #include "shell/localization.h"
 #include "ui_focus_limiter_tab.h"
 
@@ -22,7 +21,7 @@ QString text(std::string_view key) { return localized(std::string(key).c_str());
 }  // namespace
 
 // What the controller writes, applied while the tab exists; dropped afterwards.
-class FocusLimiterTabControls : public FocusLimiterTabView {
+class FocusLimiterTabControls : public FocusLimiterView {
 public:
     explicit FocusLimiterTabControls(FocusLimiterTab* tab) : tab_(tab) {}
 
@@ -85,10 +84,9 @@ private:
     QPointer<FocusLimiterTab> tab_;
 };
 
-FocusLimiterTab::FocusLimiterTab(QWidget* parent) : FocusLimiterTab(FocusLimiterViewController::make(), parent) {}
-
 FocusLimiterTab::FocusLimiterTab(std::unique_ptr<FocusLimiterViewController> controller, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::FocusLimiterTab>()), controller_(std::move(controller)) {
+    : QWidget(parent), ui_(std::make_unique<Ui::FocusLimiterTab>()), controller_(std::move(controller)),
+      appearance_(TabAppearance::of(*this, *controller_)) {
     ui_->setupUi(this);
     ui_->labelFocusLimit1Short->setBuddy(ui_->sliderFocusLimit1Near);
     ui_->labelFocusLimit1Long->setBuddy(ui_->sliderFocusLimit1Far);
@@ -104,22 +102,6 @@ FocusLimiterTab::FocusLimiterTab(std::unique_ptr<FocusLimiterViewController> con
 FocusLimiterTab::~FocusLimiterTab() {
     // The controller says goodbye while the controls still exist.
     controller_.reset();
-}
-
-void FocusLimiterTab::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // A window coming back from being minimised is no new appearance: the
-    // user's unsaved slider positions stay.
-    if (!event->spontaneous()) {
-        controller_->viewWillAppear();
-    }
-}
-
-void FocusLimiterTab::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (!event->spontaneous()) {
-        controller_->viewWillDisappear();
-    }
 }
 
 QAbstractButton* FocusLimiterTab::button(std::string_view identifier) const {

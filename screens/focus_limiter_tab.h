@@ -15,6 +15,7 @@ class FocusLimiterTab;
 
 namespace varnix {
 
+class TabAppearance;
 class FocusLimitView;
 
 // The focus-limiter tab's widget (layout in focus_limiter_tab.ui): forwards the
@@ -27,16 +28,13 @@ class FocusLimiterTab : public QWidget {
     Q_OBJECT
 
 public:
-    // With the shared instances (FocusLimiterViewController::make()).
-    explicit FocusLimiterTab(QWidget* parent = nullptr);
-    explicit FocusLimiterTab(std::unique_ptr<FocusLimiterViewController> controller, QWidget* parent = nullptr);
+    // By default with the shared instances.
+    explicit FocusLimiterTab(
+        std::unique_ptr<FocusLimiterViewController> controller = FocusLimiterViewController::make(),
+        QWidget* parent = nullptr);
     ~FocusLimiterTab() override;
 
     FocusLimiterViewController& controller() const { return *controller_; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     friend class FocusLimiterTabControls;
@@ -52,6 +50,7 @@ private:
 
     std::unique_ptr<Ui::FocusLimiterTab> ui_;
     std::unique_ptr<FocusLimiterViewController> controller_;
+    std::unique_ptr<TabAppearance> appearance_;  // after the controller it forwards to
 };
 
 }  // namespace varnix

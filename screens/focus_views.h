@@ -1,3 +1,4 @@
+// Widgets: the focus views that draw the lens's focus scale on the first two tabs.
 #pragma once
 
 #include <QImage>

@@ -34,52 +34,31 @@ const std::vector<const char*>& MiscellaneousViewController::textKeys() {
 }
 
 std::unique_ptr<MiscellaneousViewController> MiscellaneousViewController::make() {
-    return make(Dependencies{TabFlags::ofAppDelegate(), &LensAdjustData::working(),
-                             [] { return LensBasicInfo::shared(); }});
+    return make(
+        Services{TabFlags::ofAppDelegate(), &LensAdjustData::working(), [] { return LensBasicInfo::shared(); }});
 }
 
-std::unique_ptr<MiscellaneousViewController> MiscellaneousViewController::make(Dependencies dependencies) {
-    return std::make_unique<MiscellaneousViewController>(std::move(dependencies));
+std::unique_ptr<MiscellaneousViewController> MiscellaneousViewController::make(Services services) {
+    return std::make_unique<MiscellaneousViewController>(std::move(services));
 }
 
-MiscellaneousViewController::MiscellaneousViewController(Dependencies dependencies)
-    : dependencies_(std::move(dependencies)),
-      observation_(dependencies_.flags, &myContext_,
-                   [this](std::string_view keyPath, bool newValue, TabFlagObservation::Context context) {
-                       observeValue(keyPath, newValue, context);
-                   }) {
-    if (!dependencies_.lens) {
-        dependencies_.lens = [] { return LensBasicInfo::shared(); };
+MiscellaneousViewController::MiscellaneousViewController(Services services)
+    : services_(std::move(services)),
+      lifeCycle_(services_.flags,
+                 {.show = [this] { refreshFromSettings(); },
+                  .store = TabLifeCycle::storeInto(services_.settings,
+                                                   [this](LensAdjustData& d) { setAdjustDataFromControl(d); }),
+                  .releaseActions = TabLifeCycle::releaseActionsOf(view_)}) {
+    if (!services_.lens) {
+        services_.lens = [] { return LensBasicInfo::shared(); };
     }
 }
 
-MiscellaneousViewController::~MiscellaneousViewController() {
-    if (flgAddAction_) {
-        flgAddAction_ = false;
-        if (view_) {
-            view_->releaseAction();
-        }
-    }
-}
+MiscellaneousViewController::~MiscellaneousViewController() { lifeCycle_.viewWillUnload(); }
 
-void MiscellaneousViewController::viewWillAppear() {
-    refreshFromSettings();
-    observation_.start();
-}
+void MiscellaneousViewController::viewWillAppear() { lifeCycle_.viewWillAppear(); }
 
-void MiscellaneousViewController::viewWillDisappear() { observation_.stop(); }
-
-void MiscellaneousViewController::observeValue(std::string_view keyPath, bool newValue,
-                                               TabFlagObservation::Context context) {
-    if (context != &myContext_ || !newValue || dependencies_.settings == nullptr) {
-        return;
-    }
-    if (keyPath == "write") {
-        dependencies_.settings->update([this](LensAdjustData& d) { setAdjustDataFromControl(d); });
-    } else if (keyPath == "control") {
-        refreshFromSettings();
-    }
-}
+void MiscellaneousViewController::viewWillDisappear() { lifeCycle_.viewWillDisappear(); }
 
 void MiscellaneousViewController::dropKxModeTheLensLacks(LensAdjustData& settings, const LensBasicInfo& lens) {
     // kxAdjType 1: the lens offers no KX mode 3.
@@ -89,13 +68,13 @@ void MiscellaneousViewController::dropKxModeTheLensLacks(LensAdjustData& setting
 }
 
 void MiscellaneousViewController::refreshFromSettings() {
-    if (dependencies_.settings == nullptr) {
+    if (services_.settings == nullptr) {
         return;
     }
     // The settings may change (kxMode 3 -> 2) under their lock; the controls are
     // shown afterwards, outside it.
-    const LensBasicInfo lens = dependencies_.lens();
-    const LensAdjustData shown = dependencies_.settings->update([&](LensAdjustData& d) {
+    const LensBasicInfo lens = services_.lens();
+    const LensAdjustData shown = services_.settings->update([&](LensAdjustData& d) {
         dropKxModeTheLensLacks(d, lens);
         return d;
     });
@@ -103,7 +82,7 @@ void MiscellaneousViewController::refreshFromSettings() {
 }
 
 void MiscellaneousViewController::setControlFromAdjustData(LensAdjustData& settings) {
-    const LensBasicInfo lens = dependencies_.lens();
+    const LensBasicInfo lens = services_.lens();
     dropKxModeTheLensLacks(settings, lens);
     showControls(settings, lens);
 }
@@ -156,7 +135,7 @@ void MiscellaneousViewController::setAdjustDataFromControl(LensAdjustData& setti
         settings.fullTimeManual = 0;
     }
     settings.kxMode = kxModeForRow(selectedRow_);
-    settings.correctLensAdjustValueRange(dependencies_.lens());
+    settings.correctLensAdjustValueRange(services_.lens());
 }
 
 void MiscellaneousViewController::btnPushFulltimeManualFocus(bool on) {

@@ -1,3 +1,4 @@
+// A class without widgets: the miscellaneous tab's controller.
 #pragma once
 
 #include <memory>
@@ -7,24 +8,10 @@
 
 #include "device/lens_adjust_data.h"
 #include "device/device_info.h"
-#include "screens/tab_flag_observation.h"
+#include "screens/miscellaneous_view.h"
+#include "screens/tab_life_cycle.h"
 
 namespace varnix {
-
-// What the miscellaneous tab shows. Main thread only. Controls are named by
-// their object names (MiscellaneousViewController::checkboxName ...).
-class MiscellaneousTabView {
-public:
-    virtual ~MiscellaneousTabView() = default;
-    virtual void setControlEnabled(std::string_view name, bool enabled) = 0;
-    virtual void setCheckboxState(bool on) = 0;
-    virtual void setSliderValue(int level) = 0;
-    // The KX mode rows 0..2, one column.
-    virtual void setKxModeRowEnabled(int row, bool enabled) = 0;
-    virtual void selectKxModeRow(int row) = 0;
-    // Detaches the controls from the controller.
-    virtual void releaseAction() = 0;
-};
 
 // The miscellaneous tab: full-time manual focus (on/off and its level 1..3) and
 // the KX mode of LensAdjustData.working, shown each time the tab appears and on
@@ -47,7 +34,7 @@ public:
     // Every localisation key of the tab's layout.
     static const std::vector<const char*>& textKeys();
 
-    struct Dependencies {
+    struct Services {
         TabFlags flags;                            // none: the tab hears no pulse
         SharedLensAdjustData* settings = nullptr;  // required
         std::function<LensBasicInfo()> lens;       // the connected lens, read at each use
@@ -55,19 +42,19 @@ public:
 
     // With the delegate's flags, LensAdjustData.working and the connected lens.
     static std::unique_ptr<MiscellaneousViewController> make();
-    static std::unique_ptr<MiscellaneousViewController> make(Dependencies dependencies);
+    static std::unique_ptr<MiscellaneousViewController> make(Services services);
 
-    explicit MiscellaneousViewController(Dependencies dependencies);
+    explicit MiscellaneousViewController(Services services);
     // Detaches the controls when the view had loaded, and drops
     // any registration still held.
     ~MiscellaneousViewController();
     MiscellaneousViewController(const MiscellaneousViewController&) = delete;
     MiscellaneousViewController& operator=(const MiscellaneousViewController&) = delete;
 
-    void setView(std::shared_ptr<MiscellaneousTabView> view) { view_ = std::move(view); }
+    void setView(std::shared_ptr<MiscellaneousView> view) { view_ = std::move(view); }
 
     // ---- View lifecycle (the design's names)
-    void viewDidLoad() { flgAddAction_ = true; }
+    void viewDidLoad() { lifeCycle_.viewDidLoad(); }
     void viewWillAppear();
     void viewWillDisappear();
 
@@ -81,22 +68,19 @@ public:
     void setControlFromAdjustData(LensAdjustData& settings);
     void setAdjustDataFromControl(LensAdjustData& settings);
 
-    bool isObserving() const { return observation_.isActive(); }
+    bool isObserving() const { return lifeCycle_.isObserving(); }
 
 private:
-    void observeValue(std::string_view keyPath, bool newValue, TabFlagObservation::Context context);
     void showControls(const LensAdjustData& settings, const LensBasicInfo& lens);
     void refreshFromSettings();
     static void dropKxModeTheLensLacks(LensAdjustData& settings, const LensBasicInfo& lens);
 
-    Dependencies dependencies_;
-    std::shared_ptr<MiscellaneousTabView> view_;
+    Services services_;
+    std::shared_ptr<MiscellaneousView> view_;
     bool checkboxOn_ = false;
     int level_ = levelWhenOff;
     std::optional<int> selectedRow_;
-    int myContext_ = 0;  // only its address is used, as the observation's context
-    TabFlagObservation observation_;
-    bool flgAddAction_ = false;
+    TabLifeCycle lifeCycle_;
 };
 
 }  // namespace varnix

@@ -1,18 +1,17 @@
 #include "screens/miscellaneous_tab.h"
 
 #include <QButtonGroup>
-#include <QHideEvent>
 #include <QPointer>
-#include <QShowEvent>
 #include <QSignalBlocker>
 
+#include "screens/tab_appearance.h"
 #include "shell/localization.h"
 #include "ui_miscellaneous_tab.h"
 
 namespace varnix {
 
 // What the controller writes, applied while the tab exists; dropped afterwards.
-class MiscellaneousTabControls : public MiscellaneousTabView {
+class MiscellaneousTabControls : public MiscellaneousView {
 public:
     explicit MiscellaneousTabControls(MiscellaneousTab* tab) : tab_(tab) {}
 
@@ -65,10 +64,9 @@ private:
     QPointer<MiscellaneousTab> tab_;
 };
 
-MiscellaneousTab::MiscellaneousTab(QWidget* parent) : MiscellaneousTab(MiscellaneousViewController::make(), parent) {}
-
 MiscellaneousTab::MiscellaneousTab(std::unique_ptr<MiscellaneousViewController> controller, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::MiscellaneousTab>()), controller_(std::move(controller)) {
+    : QWidget(parent), ui_(std::make_unique<Ui::MiscellaneousTab>()), controller_(std::move(controller)),
+      appearance_(TabAppearance::of(*this, *controller_)) {
     ui_->setupUi(this);
     kxModeRows_ = new QButtonGroup(this);
     kxModeRows_->setExclusive(true);
@@ -84,21 +82,6 @@ MiscellaneousTab::MiscellaneousTab(std::unique_ptr<MiscellaneousViewController> 
 MiscellaneousTab::~MiscellaneousTab() {
     // The controller says goodbye while the controls still exist.
     controller_.reset();
-}
-
-void MiscellaneousTab::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // A window coming back from being minimised is no new appearance.
-    if (!event->spontaneous()) {
-        controller_->viewWillAppear();
-    }
-}
-
-void MiscellaneousTab::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (!event->spontaneous()) {
-        controller_->viewWillDisappear();
-    }
 }
 
 QWidget* MiscellaneousTab::control(std::string_view name) const {

@@ -13,6 +13,8 @@ class MiscellaneousTab;
 
 namespace varnix {
 
+class TabAppearance;
+
 // The miscellaneous tab's widget (layout in miscellaneous_tab.ui): the full-time
 // manual focus checkbox and level slider and the KX mode rows, forwarded to its
 // controller. Coming into view and leaving it (not a minimised window) start
@@ -23,16 +25,13 @@ class MiscellaneousTab : public QWidget {
     Q_OBJECT
 
 public:
-    // With the shared instances (MiscellaneousViewController::make()).
-    explicit MiscellaneousTab(QWidget* parent = nullptr);
-    explicit MiscellaneousTab(std::unique_ptr<MiscellaneousViewController> controller, QWidget* parent = nullptr);
+    // By default with the shared instances.
+    explicit MiscellaneousTab(
+        std::unique_ptr<MiscellaneousViewController> controller = MiscellaneousViewController::make(),
+        QWidget* parent = nullptr);
     ~MiscellaneousTab() override;
 
     MiscellaneousViewController& controller() const { return *controller_; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     friend class MiscellaneousTabControls;
@@ -43,6 +42,7 @@ private:
 
     std::unique_ptr<Ui::MiscellaneousTab> ui_;
     std::unique_ptr<MiscellaneousViewController> controller_;
+    std::unique_ptr<TabAppearance> appearance_;  // after the controller it forwards to
     QButtonGroup* kxModeRows_ = nullptr;  // the rows, exclusive, ids 0..2
 };
 

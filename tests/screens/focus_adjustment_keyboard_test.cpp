@@ -20,37 +20,15 @@
 #include "shell/app_delegate.h"
 #include "shell/startup_results.h"
 #include "shell_test_support.h"
+#include "tests/screens/tab_test_fixtures.h"
 #include "tests/support/lens_fixtures.h"
 
 namespace varnix {
 namespace {
 
-// Five zoom positions, close and middle columns only, range -10..20.
-LensBasicInfo fiveByTwoLens() {
-    LensBasicInfo lens = testsupport::fullLens();
-    lens.zoomCount = 5;
-    lens.focusCount = 2;
-    lens.focusMaximum = 20;
-    lens.focusMinimum = -10;
-    lens.focusDistance = {24, 35, 50, 70, 105, 0, 0, 0};
-    return lens;
-}
-
-LensBasicInfo lensWithoutTable() {
-    LensBasicInfo lens = testsupport::fullLens();
-    lens.isFocusZoomEnable = false;
-    return lens;
-}
-
-// Close column r + 1, middle column -(r + 1).
-LensAdjustData distinctValues() {
-    LensAdjustData data;
-    for (std::size_t r = 0; r < LensAdjustData::Row{}.size(); ++r) {
-        data.focusZoomClose[r] = static_cast<int>(r) + 1;
-        data.focusZoomCenter[r] = -static_cast<int>(r) - 1;
-    }
-    return data;
-}
+using tabfixtures::distinctValues;
+using tabfixtures::fiveByTwoLens;
+using tabfixtures::lensWithoutTable;
 
 struct CellAt {
     int column;
@@ -73,22 +51,16 @@ struct FieldLook {
     bool operator==(const FieldLook&) const = default;
 };
 
-class FocusAdjustmentKeyboardTest : public ::testing::Test {
+class FocusAdjustmentKeyboardTest : public tabfixtures::TabTest {
 protected:
-    void SetUp() override {
-        testsupport::useEnglishTable();
-        StartupResults::reset();
-    }
-
     void open(const LensBasicInfo& lens, const LensAdjustData& data) {
-        LensBasicInfo::setShared(lens);
-        LensAdjustData::working().set(data);
+        tabfixtures::useLens(lens, data);
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         before = new QPushButton(QStringLiteral("before"), window.get());
         before->setObjectName(QStringLiteral("before"));
         layout->addWidget(before);
-        tab = new FocusAdjustmentTab(window.get());
+        tab = new FocusAdjustmentTab(FocusAdjustmentViewController::make(), window.get());
         layout->addWidget(tab);
         after = new QPushButton(QStringLiteral("after"), window.get());
         after->setObjectName(QStringLiteral("after"));

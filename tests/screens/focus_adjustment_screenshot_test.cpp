@@ -26,6 +26,7 @@
 #include "shell/startup_results.h"
 #include "screenshot_support.h"
 #include "shell_test_support.h"
+#include "tests/screens/tab_test_fixtures.h"
 #include "tests/support/lens_fixtures.h"
 
 namespace varnix {
@@ -38,12 +39,6 @@ LensBasicInfo zoomLens() {
     LensBasicInfo lens = testsupport::zoomLens();
     lens.focusMaximum = 20;
     lens.focusMinimum = -10;
-    return lens;
-}
-
-LensBasicInfo lensWithoutTable() {
-    LensBasicInfo lens = testsupport::fullLens();
-    lens.isFocusZoomEnable = false;
     return lens;
 }
 
@@ -92,8 +87,8 @@ TEST(FocusAdjustmentScreenshotCapture, UnderX11) {
     const Page pages[] = {
         {"focus-adjustment-en", QLocale::English, zoomLens(), Editing::none},
         {"focus-adjustment-ja", QLocale::Japanese, zoomLens(), Editing::none},
-        {"focus-adjustment-no-table-en", QLocale::English, lensWithoutTable(), Editing::none},
-        {"focus-adjustment-no-table-ja", QLocale::Japanese, lensWithoutTable(), Editing::none},
+        {"focus-adjustment-no-table-en", QLocale::English, tabfixtures::lensWithoutTable(), Editing::none},
+        {"focus-adjustment-no-table-ja", QLocale::Japanese, tabfixtures::lensWithoutTable(), Editing::none},
         {"focus-adjustment-editing-en", QLocale::English, zoomLens(), Editing::byMouse},
         {"focus-adjustment-keyboard-en", QLocale::English, zoomLens(), Editing::byKeyboard},
         {"focus-adjustment-keyboard-ja", QLocale::Japanese, zoomLens(), Editing::byKeyboard},

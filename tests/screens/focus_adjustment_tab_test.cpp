@@ -19,36 +19,17 @@
 #include "shell/app_delegate.h"
 #include "shell/startup_results.h"
 #include "shell_test_support.h"
+#include "tests/screens/tab_test_fixtures.h"
 #include "tests/support/lens_fixtures.h"
 
 namespace varnix {
 namespace {
 
+using tabfixtures::distinctValues;
+using tabfixtures::fiveByTwoLens;
+
 constexpr int columns = FocusAdjustmentViewController::columnCount;
 constexpr int rows = FocusAdjustmentViewController::rowCount;
-
-// Five zoom positions, close and middle columns only, range -10..20 (centre 5,
-// so a disabled cell's centre is told from the 0 it stores).
-LensBasicInfo fiveByTwoLens() {
-    LensBasicInfo lens = testsupport::fullLens();
-    lens.zoomCount = 5;
-    lens.focusCount = 2;
-    lens.focusMaximum = 20;
-    lens.focusMinimum = -10;
-    lens.focusDistance = {24, 35, 50, 70, 105, 0, 0, 0};
-    return lens;
-}
-
-// Distinct in-range values in every element.
-LensAdjustData distinctValues() {
-    LensAdjustData data;
-    for (std::size_t r = 0; r < rows; ++r) {
-        data.focusZoomClose[r] = static_cast<int>(r) + 1;
-        data.focusZoomCenter[r] = -static_cast<int>(r) - 1;
-        data.focusZoomInfinite[r] = static_cast<int>(r) + 10;
-    }
-    return data;
-}
 
 LensAdjustData::Row& columnOf(LensAdjustData& data, int column) {
     return column == 0 ? data.focusZoomClose : column == 1 ? data.focusZoomCenter : data.focusZoomInfinite;
@@ -74,16 +55,10 @@ void type(QWidget* widget, const QString& text) {
     }
 }
 
-class FocusAdjustmentTabTest : public ::testing::Test {
+class FocusAdjustmentTabTest : public tabfixtures::TabTest {
 protected:
-    void SetUp() override {
-        testsupport::useEnglishTable();
-        StartupResults::reset();
-    }
-
     void open(const LensBasicInfo& lens, const LensAdjustData& data) {
-        LensBasicInfo::setShared(lens);
-        LensAdjustData::working().set(data);
+        tabfixtures::useLens(lens, data);
         tab = std::make_unique<FocusAdjustmentTab>();
         tab->resize(760, 360);
         tab->show();

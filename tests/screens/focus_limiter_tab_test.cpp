@@ -15,6 +15,7 @@
 #include "shell/app_delegate.h"
 #include "shell/startup_results.h"
 #include "shell_test_support.h"
+#include "tests/screens/tab_test_fixtures.h"
 
 namespace varnix {
 namespace {
@@ -38,21 +39,9 @@ LensAdjustData limits(LensAdjustData::Int near1, LensAdjustData::Int far1, LensA
     return d;
 }
 
-class FocusLimiterTabTest : public ::testing::Test {
+class FocusLimiterTabTest : public tabfixtures::TabTest {
 protected:
-    void SetUp() override {
-        testsupport::useEnglishTable();
-        StartupResults::reset();
-    }
-
-    // The tab as the lens screen makes it, with the shared instances, shown.
-    std::unique_ptr<FocusLimiterTab> showTab(const LensBasicInfo& lens, const LensAdjustData& settings) {
-        LensBasicInfo::setShared(lens);
-        LensAdjustData::working().set(settings);
-        auto tab = std::make_unique<FocusLimiterTab>();
-        tab->show();
-        return tab;
-    }
+    static constexpr auto showTab = &tabfixtures::showTab<FocusLimiterTab>;
 
     template <typename T>
     static T* child(const FocusLimiterTab& tab, const char* name) {

@@ -11,6 +11,7 @@
 #include "device/lens_adjust_data.h"
 #include "shell/app_delegate.h"
 #include "shell_test_support.h"
+#include "tests/screens/tab_test_fixtures.h"
 #include "tests/support/lens_fixtures.h"
 
 namespace varnix {
@@ -24,17 +25,9 @@ LensAdjustData settingsWith(bool fullTimeManualOn, LensAdjustData::Int level, Le
     return d;
 }
 
-class MiscellaneousTabTest : public ::testing::Test {
+class MiscellaneousTabTest : public tabfixtures::TabTest {
 protected:
-    void SetUp() override { testsupport::useEnglishTable(); }
-
-    std::unique_ptr<MiscellaneousTab> showTab(const LensBasicInfo& lens, const LensAdjustData& settings) {
-        LensBasicInfo::setShared(lens);
-        LensAdjustData::working().set(settings);
-        auto tab = std::make_unique<MiscellaneousTab>();
-        tab->show();
-        return tab;
-    }
+    static constexpr auto showTab = &tabfixtures::showTab<MiscellaneousTab>;
 
     static QCheckBox* checkbox(const MiscellaneousTab& tab) {
         return tab.findChild<QCheckBox*>(QStringLiteral("chkFulltimeManualFocus"));

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "device/lens_adjust_data.h"
+#include "screens/tab_flag_observation.h"
+
+namespace varnix {
+
+// The show/hide life cycle that every tab of the lens screen shares: coming
+// into view shows the settings and starts hearing the write and control pulses,
+// leaving the view stops that, and a tab whose view had loaded detaches its
+// controls' actions when it goes. Only a pulse that sets a flag true, with this
+// tab's own context, does anything: "write" stores the controls, "control"
+// shows the settings again. Main thread only, as the flags are assigned there.
+class TabLifeCycle {
+public:
+    struct Steps {
+        std::function<void()> show;            // settings -> controls (appearing, control pulse)
+        std::function<void()> store;           // controls -> settings (write pulse)
+        std::function<void()> releaseActions;  // detach the controls' actions
+    };
+
+    // Steps of a tab that edits shared settings: showing reads them, storing
+    // writes them under their lock. Without settings neither does anything.
+    static std::function<void()> showFrom(SharedLensAdjustData* settings,
+                                          std::function<void(const LensAdjustData&)> show);
+    static std::function<void()> storeInto(SharedLensAdjustData* settings,
+                                           std::function<void(LensAdjustData&)> store);
+
+    // Detaches the controls of the view a controller keeps in `view`, if any.
+    template <typename View>
+    static std::function<void()> releaseActionsOf(const std::shared_ptr<View>& view) {
+        return [&view] {
+            if (view) {
+                view->releaseAction();
+            }
+        };
+    }
+
+    // The steps of a controller that shows the settings with
+    // setControlFromAdjustData(const LensAdjustData&) and stores them with
+    // setAdjustDataFromControl(LensAdjustData&).
+    template <typename Controller, typename View>
+    static Steps editingSteps(SharedLensAdjustData* settings, Controller& controller,
+                              const std::shared_ptr<View>& view) {
+        return {.show = showFrom(settings,
+                                 [&controller](const LensAdjustData& d) { controller.setControlFromAdjustData(d); }),
+                .store = storeInto(settings,
+                                   [&controller](LensAdjustData& d) { controller.setAdjustDataFromControl(d); }),
+                .releaseActions = releaseActionsOf(view)};
+    }
+
+    TabLifeCycle(TabFlags flags, Steps steps);
+    TabLifeCycle(const TabLifeCycle&) = delete;
+    TabLifeCycle& operator=(const TabLifeCycle&) = delete;
+
+    void viewDidLoad() { actionsAttached_ = true; }
+    void viewWillAppear();
+    void viewWillDisappear() { observation_.stop(); }
+    // For the owner's destructor, while its view is still there: detaches the
+    // actions once, when the view had loaded.
+    void viewWillUnload();
+
+    // A flag's notification ("write" or "control"); another context is ignored.
+    void observeValue(std::string_view keyPath, bool newValue, TabFlagObservation::Context context);
+    bool isObserving() const { return observation_.isActive(); }
+
+private:
+    Steps steps_;
+    int context_ = 0;  // only its address is used, as the observation's context
+    TabFlagObservation observation_;
+    bool actionsAttached_ = false;
+};
+
+}  // namespace varnix
