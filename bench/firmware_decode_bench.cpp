@@ -8,45 +8,12 @@
 #include <memory>
 #include <new>
 
+#include "bench/heap_counter.h"
 #include "firmware/decode_firmware.h"
 #include "platform/debug_log.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/firmware_test_file.h"
 
-namespace {
-
-std::atomic<std::size_t> heapInUse{0};
-std::atomic<std::size_t> heapPeak{0};
-
-// Each block carries its size in front so that the delete side can count it.
-constexpr std::size_t header = alignof(std::max_align_t);
-
-void* countedAllocate(std::size_t size) {
-    auto* raw = static_cast<unsigned char*>(std::malloc(size + header));
-    if (!raw) throw std::bad_alloc();
-    *reinterpret_cast<std::size_t*>(raw) = size;
-    const std::size_t now = heapInUse.fetch_add(size) + size;
-    std::size_t peak = heapPeak.load();
-    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
-    }
-    return raw + header;
-}
-
-void countedFree(void* p) noexcept {
-    if (!p) return;
-    auto* raw = static_cast<unsigned char*>(p) - header;
-    heapInUse.fetch_sub(*reinterpret_cast<std::size_t*>(raw));
-    std::free(raw);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return countedAllocate(size); }
-void* operator new[](std::size_t size) { return countedAllocate(size); }
-void operator delete(void* p) noexcept { countedFree(p); }
-void operator delete[](void* p) noexcept { countedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { countedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { countedFree(p); }
 
 namespace varnix {
 namespace {
@@ -76,10 +43,10 @@ void BM_DecodeOneMiB(benchmark::State& state) {
         decoder.setDelegate(delegate);
         decoder.setFileNameWithEncodeFile(in, folder.file("fw.dec"));
         decoder.setDecodeKey(testsupport::testDecodeKey);
-        const std::size_t base = heapInUse.load();
-        heapPeak.store(base);
+        bench::HeapPeak heap;
+        heap.start();
         decoder.main();
-        peakRatio = static_cast<double>(heapPeak.load() - base) / fileSize;
+        peakRatio = static_cast<double>(heap.sinceStart()) / fileSize;
         if (delegate->code != FwErrorCode::success) {
             state.SkipWithError("decryption failed");
             return;

@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,49 +22,12 @@
 #include <new>
 #include <thread>
 
+#include "bench/heap_counter.h"
 #include "platform/debug_log.h"
 #include "platform/http_client.h"
 #include "server/network_interface.h"
 #include "tests/support/http_test_server.h"
 
-namespace {
-
-// Heap bytes in use and their peak, counted by the replaced operator new/delete.
-std::atomic<std::size_t> heapInUse{0};
-std::atomic<std::size_t> heapPeak{0};
-
-void noteAllocation(void* p) {
-    if (!p) return;
-    const std::size_t now = heapInUse.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
-    std::size_t peak = heapPeak.load();
-    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-void noteRelease(void* p) {
-    if (p) heapInUse.fetch_sub(malloc_usable_size(p));
-}
-
-}  // namespace
-
-// The replacements below pair malloc with free on purpose.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    noteAllocation(p);
-    return p;
-}
-void operator delete(void* p) noexcept {
-    noteRelease(p);
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    noteRelease(p);
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace varnix {
 namespace {
@@ -123,12 +85,12 @@ void measureOneMiBDownloads(benchmark::State& state, Receiver& receiver,
                             const std::function<void()>& start) {
     std::size_t worstPeak = 0;
     for (auto _ : state) {
-        const std::size_t base = heapInUse.load();
-        heapPeak.store(base);
+        bench::HeapPeak heap;
+        heap.start();
         start();
         receiver.wait();
         platform::waitForHttpTransfers(std::chrono::seconds(10));
-        worstPeak = std::max(worstPeak, heapPeak.load() - base);
+        worstPeak = std::max(worstPeak, heap.sinceStart());
         if (receiver.failed || receiver.received != firmwareSize) {
             state.SkipWithError("transfer failed");
             break;

@@ -4,7 +4,6 @@
 // is measured is what the refusal costs.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -14,49 +13,11 @@
 #include <vector>
 
 #include "device/device_info.h"
+#include "bench/heap_counter.h"
 #include "platform/debug_log.h"
 #include "platform/xml_reader.h"
 #include "server/model_info_records.h"
 
-namespace {
-
-// Heap bytes in use and their peak, counted by the replaced operator new/delete.
-std::atomic<std::size_t> heapInUse{0};
-std::atomic<std::size_t> heapPeak{0};
-
-void noteAllocation(void* p) {
-    if (!p) return;
-    const std::size_t size = malloc_usable_size(p);
-    const std::size_t now = heapInUse.fetch_add(size) + size;
-    std::size_t peak = heapPeak.load();
-    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-void noteRelease(void* p) {
-    if (p) heapInUse.fetch_sub(malloc_usable_size(p));
-}
-
-}  // namespace
-
-// The replacements below pair malloc with free on purpose.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    noteAllocation(p);
-    return p;
-}
-void operator delete(void* p) noexcept {
-    noteRelease(p);
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    noteRelease(p);
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace varnix {
 namespace {
@@ -90,12 +51,12 @@ void LensDocumentOfCommas(benchmark::State& state) {
     for (auto _ : state) {
         CountingActions actions;
         StartupRecordReader reader(actions);
-        const std::size_t base = heapInUse.load();
-        heapPeak.store(base);
+        bench::HeapPeak heap;
+        heap.start();
         reader.setLensInfoParser(std::make_shared<platform::XmlReader>(document));
         reader.readLensDocument();
         reader.setLensInfoParser(nullptr);
-        worstPeak = std::max(worstPeak, heapPeak.load() - base);
+        worstPeak = std::max(worstPeak, heap.sinceStart());
         if (actions.failed != 1 || actions.taken != 0) {
             state.SkipWithError("the record was not refused once");
             break;
@@ -111,10 +72,10 @@ void LensRecordOfCommas(benchmark::State& state) {
     std::size_t worstPeak = 0;
     for (auto _ : state) {
         LensModelsInfo info;
-        const std::size_t base = heapInUse.load();
-        heapPeak.store(base);
+        bench::HeapPeak heap;
+        heap.start();
         const auto outcome = fillLensModelsInfo(text, info, 0);
-        worstPeak = std::max(worstPeak, heapPeak.load() - base);
+        worstPeak = std::max(worstPeak, heap.sinceStart());
         if (outcome != RecordFillOutcome::wrongFieldCount) {
             state.SkipWithError("the record was not refused");
             break;
