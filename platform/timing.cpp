@@ -57,6 +57,7 @@ Timing scaledTiming(double factor) {
     t.dialogAnswerPoll = scale(t.dialogAnswerPoll, factor);
     t.dialogAnswerPollAsync = scale(t.dialogAnswerPollAsync, factor);
     t.progressPanelHidePause = scale(t.progressPanelHidePause, factor);
+    t.dialogPlacementWait = scale(t.dialogPlacementWait, factor);
     t.screenFadeDuration = scale(t.screenFadeDuration, factor);
     return t;
 }

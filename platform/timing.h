@@ -38,6 +38,7 @@ struct Timing {
     Ms dialogAnswerPoll{1000};        // a worker thread waiting for an alert's answer
     Ms dialogAnswerPollAsync{10};     // the non-blocking form on a global queue
     Ms progressPanelHidePause{2000};  // the progress panel stays up at least this long
+    Ms dialogPlacementWait{1000};     // an alert waits this long at most for its window to be placed
 
     // Main window
     Ms screenFadeDuration{250};       // cross-fade between the start-up and the lens screen

@@ -26,17 +26,15 @@ QPointer<QWidget>& dialogParentSlot() {
     return window;
 }
 
-// How long an alert waits for its window to come on screen.
-constexpr int placementWaitMs = 1000;
-
 // A window manager places a new window only once it is mapped: an alert shown
 // before then (the first one may come at start) would be centred over where the
 // window is not. Waits a moment for the window to come on screen.
 void waitUntilPlaced(QWidget* window) {
+    const qint64 limitMs = platform::timing().dialogPlacementWait.count();
     QElapsedTimer waited;
     waited.start();
     while (window != nullptr && window->isVisible() && window->windowHandle() != nullptr &&
-           !window->windowHandle()->isExposed() && waited.elapsed() < placementWaitMs) {
+           !window->windowHandle()->isExposed() && waited.elapsed() < limitMs) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
     }
 }

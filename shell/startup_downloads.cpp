@@ -38,7 +38,7 @@ void StartupDownloads::downloadLensFiles(const LensBasicInfo& lens) {
 }
 
 void StartupDownloads::downloadFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
-                                             const std::optional<platform::Error>& error) {
+                                        const std::optional<platform::Error>& error) {
     switch (type) {
         case DownloadType::adapterModelsInfo:
             adapterModelsInfoFinished(data, error);
@@ -104,7 +104,7 @@ void StartupDownloads::lensModelsInfoFinished(const std::optional<std::vector<st
 }
 
 void StartupDownloads::pictureFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
-                                            const std::optional<platform::Error>& error) {
+                                       const std::optional<platform::Error>& error) {
     std::string path;
     const char* resource = nullptr;
     void (*publish)(const QImage&) = nullptr;

@@ -213,6 +213,19 @@ protected:
         return out;
     }
 
+    // The Init lines are `expected`, where "*" stands for any XML parse error.
+    void expectInitLines(const std::vector<std::string>& expected) const {
+        const auto lines = initLines();
+        ASSERT_EQ(lines.size(), expected.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (expected[i] == "*") {
+                EXPECT_EQ(lines[i].rfind("XML parse error at line", 0), 0u) << lines[i];
+            } else {
+                EXPECT_EQ(lines[i], expected[i]);
+            }
+        }
+    }
+
     LogCapture log{false};
     RecordingActions actions;
     StartupRecordReader reader{actions};
@@ -246,15 +259,7 @@ TEST_F(StartupReader, AdapterDocuments) {
         log.clear();
         reader.readAdapterDocument(bytes(c.document));
         EXPECT_EQ(actions.calls, c.calls);
-        const auto lines = initLines();
-        ASSERT_EQ(lines.size(), c.lines.size());
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (c.lines[i] == "*") {
-                EXPECT_EQ(lines[i].rfind("XML parse error at line", 0), 0u) << lines[i];
-            } else {
-                EXPECT_EQ(lines[i], c.lines[i]);
-            }
-        }
+        expectInitLines(c.lines);
         const AdapterModelsInfo filled{"2024/01/01 00:00:00", "0201", "KEY"};
         EXPECT_EQ(AdapterModelsInfo::shared(), c.filled ? filled : AdapterModelsInfo{});
     }
@@ -284,15 +289,7 @@ TEST_F(StartupReader, LensDocuments) {
         log.clear();
         readLens(c.document);
         EXPECT_EQ(actions.calls, c.calls);
-        const auto lines = initLines();
-        ASSERT_EQ(lines.size(), c.lines.size());
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (c.lines[i] == "*") {
-                EXPECT_EQ(lines[i].rfind("XML parse error at line", 0), 0u) << lines[i];
-            } else {
-                EXPECT_EQ(lines[i], c.lines[i]);
-            }
-        }
+        expectInitLines(c.lines);
         EXPECT_EQ(LensModelsInfo::shared().modelName, c.filled ? "VX50" : "A000");
     }
 }
