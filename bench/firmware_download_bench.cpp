@@ -58,7 +58,7 @@ public:
 
 class WaitingDataReceiver : public NetworkInterfaceNotificationDelegate {
 public:
-    void downloadFinished(DownloadType, const std::optional<std::vector<std::uint8_t>>& data,
+    void downloadFinished(const DownloadRequest&, const std::optional<std::vector<std::uint8_t>>& data,
                           const std::optional<platform::Error>& error) override {
         std::lock_guard lock(mutex);
         failed = error.has_value();

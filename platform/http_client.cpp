@@ -24,6 +24,9 @@ using namespace std::chrono_literals;
 // Longest single wait of a transfer loop, so that a stop request is seen soon.
 constexpr std::chrono::milliseconds pollSlice{50};
 constexpr long maximumRedirects = 16;
+// The only schemes a request or a redirect may use: libcurl would otherwise
+// follow a redirect to ftp:// and hand that file on as the download.
+constexpr const char* allowedSchemes = "http,https";
 // Most memory set aside in advance for an announced body without a ceiling:
 // the length comes from the server and must not decide alone how much is allocated.
 constexpr std::int64_t largestReservation = 16 * 1024 * 1024;
@@ -169,6 +172,8 @@ void setUpHandle(CURL* e, const HttpRequest& request, TransferState& state, char
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, allowedSchemes);
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, allowedSchemes);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, maximumRedirects);
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));

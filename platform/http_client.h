@@ -49,7 +49,9 @@ struct HttpTransferHandlers {
 };
 
 // Starts one GET transfer on a thread of its own and returns at once. No
-// cache is used, redirects are followed. Transfers are independent of each
+// cache is used, redirects are followed; the request and every redirect must
+// be http or https, anything else ends the transfer with libcurl's
+// unsupported-protocol error before a connection is made. Transfers are independent of each
 // other; still running at process end, they are stopped without a report,
 // and one started while the process ends is dropped the same way.
 void startHttpTransfer(HttpRequest request, HttpTransferHandlers handlers);

@@ -58,7 +58,7 @@ public:
         // The view has loaded: refresh the firmware version label.
         std::function<void()> setLensFwVersion;
         // Results of the shared downloader, on its callback thread.
-        std::function<void(DownloadType, const std::optional<std::vector<std::uint8_t>>&,
+        std::function<void(const DownloadRequest&, const std::optional<std::vector<std::uint8_t>>&,
                            const std::optional<platform::Error>&)>
             downloadFinished;
     };
@@ -145,7 +145,7 @@ public:
     void usbThreadStateChanged(ApplicationState appState, UsbThreadErrorCode errorCode,
                                const std::optional<CommDataFormat>& recvData) override;
     // ---- NetworkInterfaceNotificationDelegate (a download's callback thread)
-    void downloadFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
+    void downloadFinished(const DownloadRequest& request, const std::optional<std::vector<std::uint8_t>>& data,
                           const std::optional<platform::Error>& error) override;
 
 private:

@@ -14,9 +14,10 @@ void addLensScreenCommands(LensScreenController::Services& services,
     };
     services.startLensFwUpdate = [offer] { offer->startLensFwUpdate(FwUpdateTarget::lens); };
     services.setLensFwVersion = [offer] { offer->setLensFwVersion(); };
-    services.downloadFinished = [offer](DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
+    services.downloadFinished = [offer](const DownloadRequest& request,
+                                        const std::optional<std::vector<std::uint8_t>>& data,
                                         const std::optional<platform::Error>& error) {
-        offer->downloadFinished(type, data, error);
+        offer->downloadFinished(request, data, error);
     };
 }
 

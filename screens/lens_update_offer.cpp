@@ -101,9 +101,9 @@ void LensUpdateOffer::checkForUpdate() {
     context_.showDialogView(DialogViewId::dialogCheckUpdate);
 }
 
-void LensUpdateOffer::downloadFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
+void LensUpdateOffer::downloadFinished(const DownloadRequest& request, const std::optional<std::vector<std::uint8_t>>& data,
                                        const std::optional<platform::Error>& error) {
-    if (type != DownloadType::lensModelsInfo) {
+    if (request.type != DownloadType::lensModelsInfo) {
         return;
     }
     std::lock_guard lock(readingMutex_);
@@ -117,7 +117,7 @@ void LensUpdateOffer::downloadFinished(DownloadType type, const std::optional<st
     // The copy for later runs is kept aside and replaces the saved one only once
     // the record was taken, so a broken document never overwrites a good copy.
     pendingCopy_.reset();
-    const std::string name = lastPathComponent(NetworkInterface::lensModelsInfoPath());
+    const std::string name = lastPathComponent(request.path);
     const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
     const FileIO::Folder folder = fileIO_.lensDirectory();
     if (!name.empty() && folder.path && platform::isValidUtf8(text)) {

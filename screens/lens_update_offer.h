@@ -74,7 +74,7 @@ public:
     void cancelLensFwUpdate();
 
     // ---- NetworkInterfaceNotificationDelegate (downloader's callback thread)
-    void downloadFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
+    void downloadFinished(const DownloadRequest& request, const std::optional<std::vector<std::uint8_t>>& data,
                           const std::optional<platform::Error>& error) override;
     // ---- UpdateResultDelegate (main thread, the update window still open)
     void updateFinished(FwErrorCode code) override;

@@ -11,33 +11,6 @@
 namespace varnix {
 namespace {
 
-// The four paths of the latest requests; written on the requesting thread and
-// read by receivers on transfer threads.
-struct PathGlobals {
-    std::mutex mutex;
-    std::string lensModelsInfo;
-    std::string lensImage;
-    std::string focusAdjustmentImage;
-    std::string focusLimitImage;
-};
-
-PathGlobals& pathGlobals() {
-    static PathGlobals globals;
-    return globals;
-}
-
-std::string readPath(std::string PathGlobals::*field) {
-    auto& g = pathGlobals();
-    std::lock_guard lock(g.mutex);
-    return g.*field;
-}
-
-void writePath(std::string PathGlobals::*field, const std::string& path) {
-    auto& g = pathGlobals();
-    std::lock_guard lock(g.mutex);
-    g.*field = path;
-}
-
 struct Instances {
     std::mutex mutex;
     std::optional<ServerAddress> testServer;
@@ -105,11 +78,7 @@ std::int64_t DownloadCeilings::forType(DownloadType type) const {
 }
 
 NetworkInterface::NetworkInterface(Token, ServerAddress server, DownloadCeilings ceilings)
-    : server_(std::move(server)), ceilings_(ceilings) {
-    // Made before the first transfer's thread owner, the path globals outlive
-    // it at process end, so a transfer finishing then still finds them.
-    pathGlobals();
-}
+    : server_(std::move(server)), ceilings_(ceilings) {}
 
 std::shared_ptr<NetworkInterface> NetworkInterface::shared() {
     auto& i = instances();
@@ -140,18 +109,10 @@ bool NetworkInterface::useServerForTesting(const ServerAddress& server) {
 }
 
 void NetworkInterface::resetShared() {
-    {
-        auto& i = instances();
-        std::lock_guard lock(i.mutex);
-        i.shared.reset();
-        i.testServer.reset();
-    }
-    auto& g = pathGlobals();
-    std::lock_guard lock(g.mutex);
-    g.lensModelsInfo.clear();
-    g.lensImage.clear();
-    g.focusAdjustmentImage.clear();
-    g.focusLimitImage.clear();
+    auto& i = instances();
+    std::lock_guard lock(i.mutex);
+    i.shared.reset();
+    i.testServer.reset();
 }
 
 ServerAddress NetworkInterface::compiledServer() { return ServerAddress{settings::serverScheme, settings::serverHost, 0}; }
@@ -196,69 +157,50 @@ std::string NetworkInterface::urlForPath(std::string_view path) const {
 }
 
 void NetworkInterface::downloadAdapterModelsInfo() {
-    downloadFile(folderPath(adapterDir, concat({adapterModelsInfoURLPrefix, xmlExtension})));
+    downloadFile({DownloadType::adapterModelsInfo,
+                  folderPath(adapterDir, concat({adapterModelsInfoURLPrefix, xmlExtension}))});
 }
 
 void NetworkInterface::downloadLensModelsInfo(std::string_view modelName, std::string_view mountCode) {
-    const auto path = folderPath(lensDir, concat({lensModelsInfoURLPrefix, modelName, mountCode, xmlExtension}));
-    writePath(&PathGlobals::lensModelsInfo, path);
-    downloadFile(path);
+    downloadFile({DownloadType::lensModelsInfo,
+                  folderPath(lensDir, concat({lensModelsInfoURLPrefix, modelName, mountCode, xmlExtension}))});
 }
 
 void NetworkInterface::downloadLensImage(std::string_view modelName, std::string_view mountCode) {
-    const auto path = folderPath(lensDir, concat({lensImageURLPrefix, modelName, mountCode, imageExtension}));
-    writePath(&PathGlobals::lensImage, path);
-    downloadFile(path);
+    downloadFile({DownloadType::lensImage,
+                  folderPath(lensDir, concat({lensImageURLPrefix, modelName, mountCode, imageExtension}))});
 }
 
 void NetworkInterface::downloadImage(DownloadType type, std::string_view modelName) {
     const bool focusAdjustment = type == DownloadType::focusAdjustmentImage;
     const auto prefix = focusAdjustment ? focusAdjustmentURLPrefix : focusLimitURLPrefix;
-    const auto path = folderPath(lensDir, concat({prefix, modelName, imageExtension}));
-    writePath(focusAdjustment ? &PathGlobals::focusAdjustmentImage : &PathGlobals::focusLimitImage, path);
-    downloadFile(path);
+    downloadFile({focusAdjustment ? DownloadType::focusAdjustmentImage : DownloadType::focusLimitImage,
+                  folderPath(lensDir, concat({prefix, modelName, imageExtension}))});
 }
 
-void NetworkInterface::downloadFile(const std::string& path) {
-    platform::HttpRequest request;
-    request.url = urlForPath(path);
-    request.idleTimeout = requestTimeout();
-    request.totalTimeout = downloadFileTimeout();
-    request.bodyCeiling = ceilings_.forType(downloadTypeForFileName(lastPathComponent(path)));
-    debugLog(logCategoryNetwork, request.url);
+void NetworkInterface::downloadFile(DownloadRequest request) {
+    platform::HttpRequest transfer;
+    transfer.url = urlForPath(request.path);
+    transfer.idleTimeout = requestTimeout();
+    transfer.totalTimeout = downloadFileTimeout();
+    transfer.bodyCeiling = ceilings_.forType(request.type);
+    debugLog(logCategoryNetwork, transfer.url);
 
     platform::HttpTransferHandlers handlers;
-    // The transfer keeps the instance until its completion has run.
-    handlers.finished = [self = shared_from_this()](platform::HttpResult&& result) {
+    // The transfer keeps the instance and its request until its completion has run.
+    handlers.finished = [self = shared_from_this(), request = std::move(request)](platform::HttpResult&& result) {
         if (result.error) {
-            self->completeDownload(std::nullopt, std::move(result.response), std::move(result.error));
+            self->completeDownload(request, std::nullopt, std::move(result.response), std::move(result.error));
         } else {
-            self->completeDownload(std::move(result.body), std::move(result.response), std::nullopt);
+            self->completeDownload(request, std::move(result.body), std::move(result.response), std::nullopt);
         }
     };
-    platform::startHttpTransfer(std::move(request), std::move(handlers));
+    platform::startHttpTransfer(std::move(transfer), std::move(handlers));
 }
 
-DownloadType NetworkInterface::downloadTypeForFileName(std::string_view fileName) {
-    const auto contains = [fileName](std::string_view part) { return fileName.find(part) != std::string_view::npos; };
-    if (contains(adapterModelsInfoURLPrefix)) return DownloadType::adapterModelsInfo;
-    if (contains(lensModelsInfoURLPrefix)) return DownloadType::lensModelsInfo;
-    if (contains(lensImageURLPrefix)) return DownloadType::lensImage;
-    if (contains(focusAdjustmentURLPrefix)) return DownloadType::focusAdjustmentImage;
-    return DownloadType::focusLimitImage;
-}
-
-void NetworkInterface::completeDownload(std::optional<std::vector<std::uint8_t>> data,
+void NetworkInterface::completeDownload(const DownloadRequest& request, std::optional<std::vector<std::uint8_t>> data,
                                         std::optional<platform::HttpResponse> res,
                                         std::optional<platform::Error> error) {
-    std::string fileName;
-    if (res) {
-        fileName = lastPathComponent(res->url);
-    } else if (error) {
-        fileName = lastPathComponent(error->failingUrl);
-    }
-    const DownloadType type = downloadTypeForFileName(fileName);
-
     std::optional<std::vector<std::uint8_t>> reportedData;
     std::optional<platform::Error> reportedError;
     if (!data || !res || error) {
@@ -277,7 +219,7 @@ void NetworkInterface::completeDownload(std::optional<std::vector<std::uint8_t>>
     }
 
     if (auto receiver = notificationDelegate()) {
-        receiver->downloadFinished(type, reportedData, reportedError);
+        receiver->downloadFinished(request, reportedData, reportedError);
     }
 }
 
@@ -326,10 +268,5 @@ void NetworkInterface::downloadFirmware(const std::string& path) {
     };
     platform::startHttpTransfer(std::move(request), std::move(handlers));
 }
-
-std::string NetworkInterface::lensModelsInfoPath() { return readPath(&PathGlobals::lensModelsInfo); }
-std::string NetworkInterface::lensImagePath() { return readPath(&PathGlobals::lensImage); }
-std::string NetworkInterface::focusAdjustmentImagePath() { return readPath(&PathGlobals::focusAdjustmentImage); }
-std::string NetworkInterface::focusLimitImagePath() { return readPath(&PathGlobals::focusLimitImage); }
 
 }  // namespace varnix

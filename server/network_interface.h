@@ -26,6 +26,15 @@ enum class DownloadType : int {
 // A case for 0 to 4, nothing for any other raw value.
 std::optional<DownloadType> downloadTypeFromRawValue(int rawValue);
 
+// What a model-information or picture request asked for, carried with its
+// transfer to the report: the kind is the request's, never read back from the
+// address that finally answered (a redirect may end anywhere), and the path is
+// the one asked for, by which the receivers name their saved copies.
+struct DownloadRequest {
+    DownloadType type = DownloadType::focusLimitImage;
+    std::string path;  // server path, e.g. "lens/lensinfo_A001E0.xml"
+};
+
 // Receives the progress and the result of firmware transfers, on the
 // transfer's own thread (never the main thread), in this order: zero or more
 // netIfProgressChanged, then netIfProgressCompleted once the whole file has
@@ -44,12 +53,12 @@ public:
 };
 
 // Receives the result of each model-information or picture transfer, once per
-// transfer, on the transfer's own thread: data and no error on success, an
-// error and no data on failure.
+// transfer, on the transfer's own thread, with the request it answers: data and
+// no error on success, an error and no data on failure.
 class NetworkInterfaceNotificationDelegate {
 public:
     virtual ~NetworkInterfaceNotificationDelegate() = default;
-    virtual void downloadFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
+    virtual void downloadFinished(const DownloadRequest& request, const std::optional<std::vector<std::uint8_t>>& data,
                                   const std::optional<platform::Error>& error) = 0;
 };
 
@@ -114,8 +123,8 @@ public:
     // Test seam: the server of every instance made after this call by shared()
     // and make(); false (and no effect on it) when the shared instance exists already.
     static bool useServerForTesting(const ServerAddress& server);
-    // Back to the state of a fresh process: no shared instance, no test server,
-    // empty path globals (tests, between cases).
+    // Back to the state of a fresh process: no shared instance, no test server
+    // (tests, between cases).
     static void resetShared();
     // The compiled-in server (scheme and host of the build's settings).
     static ServerAddress compiledServer();
@@ -147,30 +156,20 @@ public:
     void downloadLensImage(std::string_view modelName, std::string_view mountCode);
     // focusAdjustmentImage fetches the focus-adjustment picture, any other type the focus-limiter one.
     void downloadImage(DownloadType type, std::string_view modelName);
-    // The ceiling is that of the type the path's file name gives (the rule of downloadTypeForFileName).
-    void downloadFile(const std::string& path);
+    // One data transfer of the request's path, with the ceiling of its kind.
+    void downloadFile(DownloadRequest request);
 
     void downloadLensFirmware(std::string_view fileName);
     void downloadAdapterFirmware(std::string_view fileName);
     void downloadFirmware(const std::string& path);
 
-    // Turns the end of a data transfer into exactly one report to the
-    // notificationDelegate held at that moment.
-    void completeDownload(std::optional<std::vector<std::uint8_t>> data,
+    // Turns the end of a data transfer into exactly one report of the request
+    // to the notificationDelegate held at that moment.
+    void completeDownload(const DownloadRequest& request, std::optional<std::vector<std::uint8_t>> data,
                           std::optional<platform::HttpResponse> res, std::optional<platform::Error> error);
-
-    // The type a data transfer reports for a file name (first prefix found wins).
-    static DownloadType downloadTypeForFileName(std::string_view fileName);
 
     // "scheme://host[:port]/" + path
     std::string urlForPath(std::string_view path) const;
-
-    // The path of the latest request of each kind; empty until the first one.
-    // Safe to read on any thread while another thread writes them.
-    static std::string lensModelsInfoPath();
-    static std::string lensImagePath();
-    static std::string focusAdjustmentImagePath();
-    static std::string focusLimitImagePath();
 
 private:
     const ServerAddress server_;

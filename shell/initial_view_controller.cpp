@@ -93,9 +93,9 @@ void InitialViewController::stateTransitionConnect() { sequence_.stateTransition
 
 // ---- Downloads
 
-void InitialViewController::downloadFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
+void InitialViewController::downloadFinished(const DownloadRequest& request, const std::optional<std::vector<std::uint8_t>>& data,
                                              const std::optional<platform::Error>& error) {
-    downloads_.downloadFinished(type, data, error);
+    downloads_.downloadFinished(request, data, error);
 }
 
 void InitialViewController::downloadCompleteCheckLens() { downloads_.downloadCompleteCheckLens(); }

@@ -86,7 +86,7 @@ public:
                                const std::optional<CommDataFormat>& recvData) override;
 
     // ---- Downloads (NetworkInterfaceNotificationDelegate)
-    void downloadFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
+    void downloadFinished(const DownloadRequest& request, const std::optional<std::vector<std::uint8_t>>& data,
                           const std::optional<platform::Error>& error) override;
     void downloadCompleteCheckLens();
 

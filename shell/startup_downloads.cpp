@@ -37,19 +37,19 @@ void StartupDownloads::downloadLensFiles(const LensBasicInfo& lens) {
     network.downloadLensModelsInfo(lens.modelName, mountCode);
 }
 
-void StartupDownloads::downloadFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
+void StartupDownloads::downloadFinished(const DownloadRequest& request, const std::optional<std::vector<std::uint8_t>>& data,
                                         const std::optional<platform::Error>& error) {
-    switch (type) {
+    switch (request.type) {
         case DownloadType::adapterModelsInfo:
             adapterModelsInfoFinished(data, error);
             return;
         case DownloadType::lensModelsInfo:
-            lensModelsInfoFinished(data, error);
+            lensModelsInfoFinished(request.path, data, error);
             return;
         case DownloadType::lensImage:
         case DownloadType::focusAdjustmentImage:
         case DownloadType::focusLimitImage:
-            pictureFinished(type, data, error);
+            pictureFinished(request, data, error);
             return;
     }
 }
@@ -70,9 +70,10 @@ void StartupDownloads::adapterModelsInfoUnavailable() {
     request(ApplicationState::lensMountCheck);
 }
 
-void StartupDownloads::lensModelsInfoFinished(const std::optional<std::vector<std::uint8_t>>& data,
-                                                   const std::optional<platform::Error>& error) {
-    const auto name = localFileNameForServerPath(NetworkInterface::lensModelsInfoPath());
+void StartupDownloads::lensModelsInfoFinished(const std::string& path,
+                                              const std::optional<std::vector<std::uint8_t>>& data,
+                                              const std::optional<platform::Error>& error) {
+    const auto name = localFileNameForServerPath(path);
     std::shared_ptr<platform::XmlReader> document;
     std::optional<PendingCopy> copy;
     std::optional<std::string> copyName;
@@ -103,33 +104,30 @@ void StartupDownloads::lensModelsInfoFinished(const std::optional<std::vector<st
     downloadCompleteCheckLens();
 }
 
-void StartupDownloads::pictureFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
+void StartupDownloads::pictureFinished(const DownloadRequest& request,
+                                       const std::optional<std::vector<std::uint8_t>>& data,
                                        const std::optional<platform::Error>& error) {
-    std::string path;
     const char* resource = nullptr;
     void (*publish)(const QImage&) = nullptr;
     bool LensDownloads::*flag = nullptr;
-    switch (type) {
+    switch (request.type) {
         case DownloadType::lensImage:
-            path = NetworkInterface::lensImagePath();
             resource = lensImageResource;
             publish = &StartupResults::setDownloadedLensImage;
             flag = &LensDownloads::lensImage;
             break;
         case DownloadType::focusAdjustmentImage:
-            path = NetworkInterface::focusAdjustmentImagePath();
             resource = focusAdjustmentImageResource;
             publish = &StartupResults::setDownloadedFocusAdjustmentImage;
             flag = &LensDownloads::focusAdjustmentImage;
             break;
         default:
-            path = NetworkInterface::focusLimitImagePath();
             resource = focusLimitImageResource;
             publish = &StartupResults::setDownloadedFocusLimitImage;
             flag = &LensDownloads::focusLimitImage;
             break;
     }
-    const auto name = localFileNameForServerPath(path);
+    const auto name = localFileNameForServerPath(request.path);
     QImage picture;
     bool usedResource = false;
     if (!error && data) {

@@ -57,7 +57,7 @@ public:
     void downloadLensFiles(const LensBasicInfo& lens);
 
     // ---- The downloads' callback threads
-    void downloadFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
+    void downloadFinished(const DownloadRequest& request, const std::optional<std::vector<std::uint8_t>>& data,
                           const std::optional<platform::Error>& error);
     // Once all four lens downloads have settled, the lens's record is read (once).
     void downloadCompleteCheckLens();
@@ -74,9 +74,10 @@ public:
 private:
     void adapterModelsInfoFinished(const std::optional<std::vector<std::uint8_t>>& data,
                                    const std::optional<platform::Error>& error);
-    void lensModelsInfoFinished(const std::optional<std::vector<std::uint8_t>>& data,
+    // `path`: the server path asked for, which names the saved copy.
+    void lensModelsInfoFinished(const std::string& path, const std::optional<std::vector<std::uint8_t>>& data,
                                 const std::optional<platform::Error>& error);
-    void pictureFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
+    void pictureFinished(const DownloadRequest& request, const std::optional<std::vector<std::uint8_t>>& data,
                          const std::optional<platform::Error>& error);
     void adapterModelsInfoUnavailable();
     bool useLensCopyInstead();

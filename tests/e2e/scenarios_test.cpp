@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include "device/device_info.h"
 #include "device/usb_serial_thread.h"
 #include "platform/debug_log.h"
+#include "platform/file_system.h"
 #include "screens/focus_adjustment_tab.h"
 #include "screens/focus_views.h"
 #include "shell/app_delegate.h"
@@ -142,6 +144,19 @@ void reportLensDisconnect(AppSession& app) {
             std::fprintf(stderr, "lens disconnected: %d\n", app.adapter().lensConnected() ? 0 : 1);
         }
     }).detach();
+}
+
+// A network that answers every address with a redirect to its own sign-in
+// page, as a hotel's or an airport's does before one has signed in.
+void redirectEverythingToASignInPage(testsupport::HttpTestServer& server) {
+    server.respondWith("portal/login.html", 200,
+                       "<!DOCTYPE html><html><head><title>Hotel Wi-Fi</title></head><body><form action=\"/login\">"
+                       "<input name=\"room\"><input type=\"submit\"></form></body></html>",
+                       "text/html");
+    for (const char* path : {"adapter/varnixinfo.xml", "lens/lensinfo_VX50E0.xml", "lens/Lensimage_VX50E0.png",
+                             "lens/FocusAdjustment_VX50.png", "lens/FocusLimit_VX50.png"}) {
+        server.redirectTo(path, "portal/login.html");
+    }
 }
 
 constexpr std::uint8_t toAdapter = static_cast<std::uint8_t>(DestinationMachine::adapter);
@@ -499,6 +514,61 @@ const std::vector<Scenario>& scenarios() {
                 EXPECT_TRUE(sameImage(StartupResults::downloadedFocusLimitImage(), pngImage(focusScalePng(true))));
                 EXPECT_EQ(app.updateWindowsShown(), 0);
                 EXPECT_TRUE(app.adapter().firmwareParts().empty());
+            },
+        },
+        {
+            "SignInPageNetworkUsesTheSavedCopies",
+            nullptr,
+            [](AppSession& app) {
+                app.seedLensFolderFromServer();
+                redirectEverythingToASignInPage(app.server());
+            },
+            [](AppSession& app) { waitForLensScreen(app); },
+            {D::dialogNetworkConnectError},  // the adapter's record has no saved copy
+            Screen::lens,
+            [](AppSession& app) {
+                EXPECT_EQ(StartupResults::lensModelsInfoDataGetResult(), LensModelsInfoDataGetResult::localCopy);
+                EXPECT_EQ(app.textOf("txtMachineName"), QString::fromUtf8(demoMachineName));
+                EXPECT_FALSE(std::filesystem::exists(app.lensFolder() + "/login.html"));
+                std::string copy;
+                EXPECT_FALSE(platform::readWholeFile(app.lensFolder() + "/lensinfo_VX50E0.xml", copy));
+                EXPECT_EQ(copy.find("<html"), std::string::npos) << "the saved copy is kept";
+            },
+        },
+        {
+            "SignInPageNetworkWithoutCopiesTellsTheUser",
+            nullptr,
+            [](AppSession& app) { redirectEverythingToASignInPage(app.server()); },
+            [](AppSession& app) {
+                ASSERT_TRUE(app.waitForAlert(D::dialogGetModelInfoError));
+                app.pumpFor(100ms);
+            },
+            {D::dialogNetworkConnectError, D::dialogGetModelInfoError},
+            Screen::startup,
+            [](AppSession& app) { EXPECT_EQ(app.updateWindowsShown(), 0); },
+        },
+        {
+            "CheckForUpdateInASignInPageNetworkTellsTheUser",
+            nullptr,
+            nullptr,
+            [](AppSession& app) {
+                waitForLensScreen(app);
+                redirectEverythingToASignInPage(app.server());
+                ASSERT_TRUE(app.click("btnUpdate"));
+                ASSERT_TRUE(app.waitForAlert(D::dialogGetModelInfoError));
+                ASSERT_TRUE(app.waitForLensPolling());
+                ASSERT_TRUE(app.pumpUntil([] { return QApplication::activeModalWidget() == nullptr; }))
+                    << "the progress panel is left up";
+                // The commands are open again.
+                ASSERT_TRUE(app.typeIntoCell(0, 2, QStringLiteral("3")));
+                press(app, "btnApplySettings", D::dialogSetAdjustDataComplete);
+            },
+            {D::dialogGetModelInfoError, D::dialogCustomizeCaution, D::dialogSetAdjustDataComplete},
+            Screen::lens,
+            [](AppSession& app) {
+                LensAdjustData expected = lensStartSettings();
+                expected.focusZoomClose[2] = 3;
+                expectLensHolds(app, expected);
             },
         },
         {

@@ -274,6 +274,22 @@ TEST_F(LensUpdateOfferTest, UpdateButtonWithTheNewestFirmwareShowsLatestThenLens
     EXPECT_TRUE(context.openedWindows().empty());
 }
 
+// A server that moved its files: the record is read, and the copy keeps the lens document's own name.
+TEST_F(LensUpdateOfferTest, UpdateButtonFollowsARedirectToTheSameFileElsewhere) {
+    putSavedCopy("old copy");
+    server.putFile("mirror/7f3a/current.xml", document(lensRecord("0109")));
+    server.redirectTo("lens/lensinfo_VX50E0.xml", "mirror/7f3a/current.xml", 301);
+
+    pressUpdate();
+
+    EXPECT_EQ(context.alertIds(), Alerts{DialogId::dialogUpdateLensLatest});
+    EXPECT_EQ(context.requests(), Requests{lensInfo});
+    EXPECT_FALSE(context.panelRunning());
+    EXPECT_EQ(LensModelsInfo::shared().fwVersion, "0109");
+    EXPECT_EQ(readBytes(savedCopy()), document(lensRecord("0109")));
+    EXPECT_FALSE(std::filesystem::exists(data.path() + "/Ostrel/lens/current.xml"));
+}
+
 TEST_F(LensUpdateOfferTest, ASecondRecordInTheSameDocumentIsIgnored) {
     server.putFile("lens/lensinfo_VX50E0.xml", "<lensinfo>" + lensRecord("0109") + "<lensinfo>" +
                                                    lensRecord("0109", 27, "Second") + "</lensinfo></lensinfo>");
@@ -304,6 +320,22 @@ TEST_F(LensUpdateOfferTest, FailedChecksRemoveThePanelShowTheModelInfoAlertAndKe
         {"broken after the record",
          [&](auto& s) { s.putFile(path, "<lensinfo>" + lensRecord("0203", 5) + "<b></lensinfo>"); },
          {"[Main] [XML] Lens Model Info Format Error"}},
+        // A network's sign-in page answering in the server's name.
+        {"redirected to a sign-in page",
+         [&](auto& s) {
+             s.respondWith("portal/login.html", 200,
+                           "<!DOCTYPE html><html><body><form><input type=\"submit\"></form></body></html>",
+                           "text/html");
+             s.redirectTo(path, "portal/login.html");
+         },
+         {}},
+        {"a redirect chain ending in 404",
+         [&](auto& s) {
+             s.redirectTo(path, "hop/1", 301);
+             s.redirectTo("hop/1", "hop/2", 307);
+             s.respondWith("hop/2", 404, "<html>gone</html>");
+         },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

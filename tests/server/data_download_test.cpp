@@ -17,6 +17,7 @@
 #include "tests/server/download_recorders.h"
 #include "tests/support/fast_timing.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/silent_listener.h"
 
 namespace varnix {
 namespace {
@@ -65,17 +66,6 @@ TEST_F(DataDownload, EachOutcomeIsReportedOnceAsTheRulesSay) {
         {"206 with a body", [](HttpTestServer& s) { s.respondWith("lens/FocusLimit_A001.png", 206, "part"); },
          [](NetworkInterface& n) { n.downloadImage(DownloadType::focusLimitImage, "A001"); },
          DownloadType::focusLimitImage, nullptr, "HTTP ERROR 206", 206},
-        {"redirect to a name without a prefix",
-         [](HttpTestServer& s) {
-             s.redirectTo("lens/Lensimage_A001E0.png", "lens/generic.png");
-             s.putFile("lens/generic.png", "picture");
-         },
-         [](NetworkInterface& n) { n.downloadLensImage("A001", "E0"); }, DownloadType::focusLimitImage, "picture",
-         "", 0},
-        {"name with both lensinfo_ and Lensimage_",
-         [](HttpTestServer& s) { s.putFile("lens/Lensimage_lensinfo_A001.png", "both"); },
-         [](NetworkInterface& n) { n.downloadFile("lens/Lensimage_lensinfo_A001.png"); },
-         DownloadType::lensModelsInfo, "both", "", 0},
         {"stall longer than the idle time-out",
          [](HttpTestServer& s) {
              s.putFile("lens/FocusAdjustment_B002.png", "late");
@@ -115,7 +105,104 @@ TEST_F(DataDownload, EachOutcomeIsReportedOnceAsTheRulesSay) {
     }
 }
 
-TEST_F(DataDownload, RefusedConnectionReportsTheTypeOfTheFailingUrl) {
+// The report names what was asked for, wherever redirects led: a network that
+// answers every address with its sign-in page must not turn a document into a picture.
+TEST_F(DataDownload, ARedirectedRequestIsReportedAsTheRequest) {
+    testsupport::SilentListener ftp;
+    ASSERT_NE(ftp.port(), 0);
+    const std::string signIn = "<html><body><form action=\"/login\">Room number</form></body></html>";
+    server.respondWith("portal/login.html", 200, signIn, "text/html");
+    struct Case {
+        const char* name;
+        std::function<void(HttpTestServer&)> prepare;
+        std::function<void(NetworkInterface&)> request;
+        DownloadType type;
+        const char* path;
+        std::optional<std::string> data;  // none: an error is expected
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"lens document to a sign-in page",
+         [](HttpTestServer& s) { s.redirectTo("lens/lensinfo_A001E0.xml", "portal/login.html"); },
+         [](NetworkInterface& n) { n.downloadLensModelsInfo("A001", "E0"); }, DownloadType::lensModelsInfo,
+         "lens/lensinfo_A001E0.xml", signIn, 0},
+        {"adapter document to a sign-in page",
+         [](HttpTestServer& s) { s.redirectTo("adapter/varnixinfo.xml", "portal/login.html", 303); },
+         [](NetworkInterface& n) { n.downloadAdapterModelsInfo(); }, DownloadType::adapterModelsInfo,
+         "adapter/varnixinfo.xml", signIn, 0},
+        {"lens picture to another name",
+         [](HttpTestServer& s) {
+             s.redirectTo("lens/Lensimage_A001E0.png", "cdn/generic.png", 301);
+             s.putFile("cdn/generic.png", "picture");
+         },
+         [](NetworkInterface& n) { n.downloadLensImage("A001", "E0"); }, DownloadType::lensImage,
+         "lens/Lensimage_A001E0.png", "picture", 0},
+        {"focus-adjustment picture to a lens document's name",
+         [](HttpTestServer& s) {
+             s.redirectTo("lens/FocusAdjustment_A001.png", "lens/lensinfo_A001E0.png", 307);
+             s.putFile("lens/lensinfo_A001E0.png", "adjust");
+         },
+         [](NetworkInterface& n) { n.downloadImage(DownloadType::focusAdjustmentImage, "A001"); },
+         DownloadType::focusAdjustmentImage, "lens/FocusAdjustment_A001.png", "adjust", 0},
+        {"a chain ending in 404",
+         [](HttpTestServer& s) {
+             s.redirectTo("lens/lensinfo_B002S0.xml", "hop/1");
+             s.redirectTo("hop/1", "hop/2");
+             s.respondWith("hop/2", 404, "<html>gone</html>");
+         },
+         [](NetworkInterface& n) { n.downloadLensModelsInfo("B002", "S0"); }, DownloadType::lensModelsInfo,
+         "lens/lensinfo_B002S0.xml", std::nullopt, 404},
+        {"a lens document to ftp",
+         [&](HttpTestServer& s) {
+             s.redirectToUrl("lens/lensinfo_C003N0.xml",
+                             "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/lensinfo_C003N0.xml");
+         },
+         [](NetworkInterface& n) { n.downloadLensModelsInfo("C003", "N0"); }, DownloadType::lensModelsInfo,
+         "lens/lensinfo_C003N0.xml", std::nullopt, 1},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        c.prepare(server);
+        c.request(*net);
+        ASSERT_TRUE(receiver->waitForReports(i + 1));
+        ASSERT_TRUE(platform::waitForHttpTransfers(10s));
+        const auto reports = receiver->reports();
+        ASSERT_EQ(reports.size(), i + 1) << "one report per request";
+        const auto& r = reports.back();
+        EXPECT_EQ(r.type, c.type);
+        EXPECT_EQ(r.path, c.path);
+        if (c.data) {
+            EXPECT_EQ(r.data, testsupport::bytesOf(*c.data));
+            EXPECT_FALSE(r.error.has_value());
+        } else {
+            EXPECT_FALSE(r.data.has_value());
+            ASSERT_TRUE(r.error.has_value());
+            EXPECT_EQ(r.error->code, c.code);
+        }
+    }
+    EXPECT_FALSE(ftp.sawConnection());
+}
+
+// Only http and https are spoken, also when the server itself is named by another scheme.
+TEST_F(DataDownload, ARequestOffHttpFailsWithoutConnecting) {
+    testsupport::SilentListener ftp;
+    ASSERT_NE(ftp.port(), 0);
+    auto other = NetworkInterface::make(ServerAddress{"ftp", "127.0.0.1", ftp.port()});
+    other->setNotificationDelegate(receiver);
+    other->downloadAdapterModelsInfo();
+    ASSERT_TRUE(receiver->waitForReports(1));
+    ASSERT_TRUE(platform::waitForHttpTransfers(10s));
+    const auto reports = receiver->reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].type, DownloadType::adapterModelsInfo);
+    ASSERT_TRUE(reports[0].error.has_value());
+    EXPECT_EQ(reports[0].error->domain, platform::transportErrorDomain);
+    EXPECT_EQ(reports[0].error->code, 1);
+    EXPECT_FALSE(ftp.sawConnection());
+}
+
+TEST_F(DataDownload, RefusedConnectionReportsTheRequestAndTheFailingUrl) {
     int closedPort = 0;
     {
         HttpTestServer gone;
@@ -129,6 +216,7 @@ TEST_F(DataDownload, RefusedConnectionReportsTheTypeOfTheFailingUrl) {
     const auto reports = receiver->reports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].type, DownloadType::lensImage);
+    EXPECT_EQ(reports[0].path, "lens/Lensimage_A001N0.png");
     EXPECT_FALSE(reports[0].data.has_value());
     ASSERT_TRUE(reports[0].error.has_value());
     EXPECT_EQ(reports[0].error->domain, platform::transportErrorDomain);
@@ -305,12 +393,14 @@ TEST_F(DataDownload, TheProgramsDocumentCeilingIsOneMebibyte) {
 }
 
 TEST_F(DataDownload, CompletionWithNothingAtAllStillReports) {
-    net->completeDownload(std::nullopt, std::nullopt, std::nullopt);
-    net->completeDownload(testsupport::bytesOf("x"), std::nullopt, std::nullopt);
+    const DownloadRequest request{DownloadType::lensModelsInfo, "lens/lensinfo_A001E0.xml"};
+    net->completeDownload(request, std::nullopt, std::nullopt, std::nullopt);
+    net->completeDownload(request, testsupport::bytesOf("x"), std::nullopt, std::nullopt);
     const auto reports = receiver->reports();
     ASSERT_EQ(reports.size(), 2u);
     for (const auto& r : reports) {
-        EXPECT_EQ(r.type, DownloadType::focusLimitImage);
+        EXPECT_EQ(r.type, DownloadType::lensModelsInfo);
+        EXPECT_EQ(r.path, request.path);
         EXPECT_FALSE(r.data.has_value());
         ASSERT_TRUE(r.error.has_value());
         EXPECT_EQ(r.error->domain, noResponseErrorDomain);
@@ -328,9 +418,9 @@ public:
     };
     explicit RendezvousReceiver(std::size_t expected) : expected_(expected) {}
 
-    void downloadFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
+    void downloadFinished(const DownloadRequest& request, const std::optional<std::vector<std::uint8_t>>& data,
                           const std::optional<platform::Error>& error) override {
-        arrivals.record({type, std::this_thread::get_id(), data && !error});
+        arrivals.record({request.type, std::this_thread::get_id(), data && !error});
         if (!arrivals.waitFor(expected_, 5s)) {
             metEveryone = false;
         }
@@ -381,7 +471,7 @@ TEST_F(DataDownload, ReceiverThatIsGoneIsNeverCalled) {
     auto calls = std::make_shared<std::atomic<int>>(0);
     struct CountingReceiver : NetworkInterfaceNotificationDelegate {
         std::shared_ptr<std::atomic<int>> calls;
-        void downloadFinished(DownloadType, const std::optional<std::vector<std::uint8_t>>&,
+        void downloadFinished(const DownloadRequest&, const std::optional<std::vector<std::uint8_t>>&,
                               const std::optional<platform::Error>&) override {
             ++*calls;
         }

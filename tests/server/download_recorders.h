@@ -15,6 +15,7 @@ namespace varnix::testsupport {
 
 struct DataReport {
     DownloadType type = DownloadType::focusLimitImage;
+    std::string path;  // the server path the request asked for
     std::optional<std::vector<std::uint8_t>> data;
     std::optional<platform::Error> error;
     std::thread::id thread;
@@ -22,9 +23,9 @@ struct DataReport {
 
 class RecordingNotificationDelegate : public NetworkInterfaceNotificationDelegate {
 public:
-    void downloadFinished(DownloadType type, const std::optional<std::vector<std::uint8_t>>& data,
+    void downloadFinished(const DownloadRequest& request, const std::optional<std::vector<std::uint8_t>>& data,
                           const std::optional<platform::Error>& error) override {
-        reports_.record(DataReport{type, data, error, std::this_thread::get_id()});
+        reports_.record(DataReport{request.type, request.path, data, error, std::this_thread::get_id()});
     }
 
     bool waitForReports(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {

@@ -9,6 +9,7 @@
 #include "server/network_interface.h"
 #include "tests/server/download_recorders.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/silent_listener.h"
 
 namespace varnix {
 namespace {
@@ -163,6 +164,29 @@ TEST_F(FirmwareDownload, RedirectIsFollowedToTheFile) {
     EXPECT_EQ(events[events.size() - 3].fraction, 1.0);
     EXPECT_EQ(events[events.size() - 2].data, file);
     EXPECT_FALSE(events.back().error.has_value());
+}
+
+// A redirect may only lead to http or https: an FTP server's file must never
+// pass for the firmware, and no connection to it is even made.
+TEST_F(FirmwareDownload, ARedirectOffHttpFailsWithoutConnecting) {
+    testsupport::SilentListener ftp;
+    ASSERT_NE(ftp.port(), 0);
+    const std::string other = "127.0.0.1:" + std::to_string(ftp.port());
+    for (const std::string scheme : {"ftp", "ftps", "sftp", "gopher"}) {
+        SCOPED_TRACE(scheme);
+        auto events = std::make_shared<testsupport::RecordingFirmwareDelegate>();
+        net->setDelegate(events);
+        server.redirectToUrl("lens/A001E0_0102.vxfw", scheme + "://" + other + "/A001E0_0102.vxfw");
+        net->downloadLensFirmware("A001E0_0102.vxfw");
+        ASSERT_TRUE(events->waitForFinish());
+        ASSERT_TRUE(platform::waitForHttpTransfers(10s));
+        const auto seen = events->events();
+        ASSERT_EQ(seen.size(), 1u) << "no progress and no file";
+        ASSERT_TRUE(seen[0].error.has_value());
+        EXPECT_EQ(seen[0].error->domain, platform::transportErrorDomain);
+        EXPECT_EQ(seen[0].error->code, 1);  // CURLE_UNSUPPORTED_PROTOCOL
+        EXPECT_FALSE(ftp.sawConnection());
+    }
 }
 
 TEST_F(FirmwareDownload, AFileBeyondTheCeilingEndsWithErrorAndNoFile) {

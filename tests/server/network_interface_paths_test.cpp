@@ -35,77 +35,72 @@ protected:
 struct PathCase {
     const char* name;
     std::function<void(NetworkInterface&)> request;
-    const char* target;                         // what the server must see
-    std::function<std::string()> pathGlobal;    // the global the request writes, if any
+    const char* target;                 // what the server must see
+    std::optional<DownloadType> type;   // the kind reported; none for firmware
 };
 
-TEST_F(NetworkInterfacePaths, EveryOperationRequestsItsPathAndWritesItsGlobal) {
+TEST_F(NetworkInterfacePaths, EveryOperationRequestsItsPathAndReportsItsKind) {
     const std::vector<PathCase> cases = {
         {"adapter document", [](NetworkInterface& n) { n.downloadAdapterModelsInfo(); }, "/adapter/varnixinfo.xml",
-         nullptr},
+         DownloadType::adapterModelsInfo},
         {"lens document", [](NetworkInterface& n) { n.downloadLensModelsInfo("A001", "E0"); },
-         "/lens/lensinfo_A001E0.xml", &NetworkInterface::lensModelsInfoPath},
+         "/lens/lensinfo_A001E0.xml", DownloadType::lensModelsInfo},
         {"lens document, no mount", [](NetworkInterface& n) { n.downloadLensModelsInfo("A001", ""); },
-         "/lens/lensinfo_A001.xml", &NetworkInterface::lensModelsInfoPath},
+         "/lens/lensinfo_A001.xml", DownloadType::lensModelsInfo},
         {"lens picture", [](NetworkInterface& n) { n.downloadLensImage("A001", "N0"); }, "/lens/Lensimage_A001N0.png",
-         &NetworkInterface::lensImagePath},
+         DownloadType::lensImage},
         {"lens picture, no mount", [](NetworkInterface& n) { n.downloadLensImage("A001", ""); },
-         "/lens/Lensimage_A001.png", &NetworkInterface::lensImagePath},
+         "/lens/Lensimage_A001.png", DownloadType::lensImage},
         {"focus-adjustment picture",
          [](NetworkInterface& n) { n.downloadImage(DownloadType::focusAdjustmentImage, "A001"); },
-         "/lens/FocusAdjustment_A001.png", &NetworkInterface::focusAdjustmentImagePath},
+         "/lens/FocusAdjustment_A001.png", DownloadType::focusAdjustmentImage},
         {"focus-limiter picture", [](NetworkInterface& n) { n.downloadImage(DownloadType::focusLimitImage, "A001"); },
-         "/lens/FocusLimit_A001.png", &NetworkInterface::focusLimitImagePath},
+         "/lens/FocusLimit_A001.png", DownloadType::focusLimitImage},
+        {"any other picture kind is the focus-limiter picture",
+         [](NetworkInterface& n) { n.downloadImage(DownloadType::lensImage, "A001"); }, "/lens/FocusLimit_A001.png",
+         DownloadType::focusLimitImage},
         {"lens firmware", [](NetworkInterface& n) { n.downloadLensFirmware("A001S0_0102.vxfw"); },
-         "/lens/A001S0_0102.vxfw", nullptr},
+         "/lens/A001S0_0102.vxfw", std::nullopt},
         {"adapter firmware", [](NetworkInterface& n) { n.downloadAdapterFirmware("ADP_0200.vxfw"); },
-         "/adapter/ADP_0200.vxfw", nullptr},
+         "/adapter/ADP_0200.vxfw", std::nullopt},
     };
+    auto receiver = std::make_shared<testsupport::RecordingNotificationDelegate>();
     auto net = loopbackInstance();
+    net->setNotificationDelegate(receiver);
+    std::size_t reports = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t before = server.requestCount();
         c.request(*net);
-        const std::string path = std::string(c.target).substr(1);
-        if (c.pathGlobal) {
-            EXPECT_EQ(c.pathGlobal(), path);  // written before the transfer starts
-        }
         ASSERT_TRUE(platform::waitForHttpTransfers(10s));
         const auto targets = server.requestTargets();
         ASSERT_EQ(targets.size(), before + 1);
         EXPECT_EQ(targets.back(), c.target);
         EXPECT_TRUE(log.contains("[Network] " + server.baseUrl() + c.target));
+        if (c.type) {
+            ASSERT_TRUE(receiver->waitForReports(++reports));
+            const auto report = receiver->reports().back();
+            EXPECT_EQ(report.type, *c.type);
+            EXPECT_EQ(report.path, std::string(c.target).substr(1));
+        }
     }
+    EXPECT_EQ(receiver->reports().size(), reports) << "firmware reports to the other delegate";
 }
 
-TEST_F(NetworkInterfacePaths, PathGlobalsAreEmptyBeforeAnyRequest) {
-    EXPECT_EQ(NetworkInterface::lensModelsInfoPath(), "");
-    EXPECT_EQ(NetworkInterface::lensImagePath(), "");
-    EXPECT_EQ(NetworkInterface::focusAdjustmentImagePath(), "");
-    EXPECT_EQ(NetworkInterface::focusLimitImagePath(), "");
-}
-
-TEST_F(NetworkInterfacePaths, ImageOfAnyOtherTypeFetchesTheFocusLimiterPicture) {
-    server.putFile("lens/FocusLimit_A001.png", "limit");
+// Two requests of one kind in flight: each report carries its own path.
+TEST_F(NetworkInterfacePaths, OverlappingRequestsOfOneKindEachReportTheirOwnPath) {
+    server.putFile("lens/lensinfo_A001E0.xml", "first");
+    server.putFile("lens/lensinfo_B002S0.xml", "second");
+    server.throttle("lens/lensinfo_A001E0.xml", 1, 20ms);
     auto receiver = std::make_shared<testsupport::RecordingNotificationDelegate>();
     auto net = loopbackInstance();
     net->setNotificationDelegate(receiver);
-    net->downloadImage(DownloadType::lensImage, "A001");
-    ASSERT_TRUE(receiver->waitForReports(1));
-    EXPECT_EQ(server.requestTargets(), std::vector<std::string>{"/lens/FocusLimit_A001.png"});
-    EXPECT_EQ(NetworkInterface::focusLimitImagePath(), "lens/FocusLimit_A001.png");
-    EXPECT_EQ(NetworkInterface::focusAdjustmentImagePath(), "");
-    EXPECT_EQ(NetworkInterface::lensImagePath(), "");
-    const auto report = receiver->reports().front();
-    EXPECT_EQ(report.type, DownloadType::focusLimitImage);
-    EXPECT_EQ(report.data, testsupport::bytesOf("limit"));
-}
-
-TEST_F(NetworkInterfacePaths, LaterRequestOverwritesThePathGlobal) {
-    auto net = loopbackInstance();
     net->downloadLensModelsInfo("A001", "E0");
     net->downloadLensModelsInfo("B002", "S0");
-    EXPECT_EQ(NetworkInterface::lensModelsInfoPath(), "lens/lensinfo_B002S0.xml");
+    ASSERT_TRUE(receiver->waitForReports(2));
+    for (const auto& report : receiver->reports()) {
+        EXPECT_EQ(report.data, testsupport::bytesOf(report.path == "lens/lensinfo_A001E0.xml" ? "first" : "second"));
+    }
 }
 
 TEST_F(NetworkInterfacePaths, ModelNameCannotLeaveItsPathSegment) {
@@ -125,13 +120,12 @@ TEST_F(NetworkInterfacePaths, ModelNameCannotLeaveItsPathSegment) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].model);
         net->downloadLensModelsInfo(cases[i].model, "E0");
-        const std::string path = NetworkInterface::lensModelsInfoPath();
-        EXPECT_EQ(path, std::string(cases[i].target).substr(1));
-        // The receivers name the saved file after the last component: it stays one name.
-        EXPECT_EQ(lastPathComponent(server.baseUrl() + "/" + path).find('/'), std::string::npos);
         ASSERT_TRUE(receiver->waitForReports(i + 1));
         EXPECT_EQ(server.requestTargets().back(), cases[i].target);
         const auto report = receiver->reports().back();
+        EXPECT_EQ(report.path, std::string(cases[i].target).substr(1));
+        // The receivers name the saved file after the last component: it stays one name.
+        EXPECT_EQ(lastPathComponent(server.baseUrl() + "/" + report.path).find('/'), std::string::npos);
         EXPECT_FALSE(report.data.has_value());  // never the adapter document
         EXPECT_EQ(report.type, DownloadType::lensModelsInfo);
     }

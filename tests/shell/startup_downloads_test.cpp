@@ -215,26 +215,101 @@ TEST_F(StartupDownloadsTest, ADocumentWithoutARecordFallsBackToTheSavedCopyLikeA
     }
 }
 
+const std::string signInPage =
+    "<!DOCTYPE html><html><head><title>Airport Wi-Fi</title></head><body><form action=\"/portal/login\">"
+    "<p>Accept the terms</p><input type=\"submit\"></form></body></html>";
+
+// A network that redirects every address to its sign-in page: the document is
+// still taken as the lens's document (and then gives no record), and each
+// file keeps the name it was asked for, wherever the redirects led.
+TEST_F(StartupDownloadsTest, ARedirectedDownloadIsTheDocumentItWasAskedFor) {
+    struct Case {
+        const char* name;
+        std::function<void()> serve;
+        bool savedCopy;
+        R result;
+        std::vector<D> alerts;
+        AS next;
+        const char* machineName;  // of the record taken; nullptr: none
+    };
+    const std::string good = lensInfoDocument("0203", "Downloaded");
+    const std::string copy = lensInfoDocument("0105", "Saved");
+    const auto everythingToTheSignInPage = [&] {
+        server.respondWith("portal/login.html", 200, signInPage, "text/html");
+        for (const char* path : {"lens/Lensimage_VX50E0.png", "lens/FocusAdjustment_VX50.png",
+                                 "lens/FocusLimit_VX50.png", "lens/lensinfo_VX50E0.xml"}) {
+            server.redirectTo(path, "portal/login.html");
+        }
+    };
+    const std::vector<Case> cases = {
+        {"sign-in page, saved copy", everythingToTheSignInPage, true, R::localCopy, {}, AS::adjustDataRead, "Saved"},
+        {"sign-in page, no saved copy", everythingToTheSignInPage, false, R::failed, {D::dialogGetModelInfoError},
+         AS::lensMountCheck, nullptr},
+        {"the same file elsewhere",
+         [&] {
+             server.putFile("mirror/7f3a/current.xml", good);
+             server.redirectTo("lens/lensinfo_VX50E0.xml", "mirror/7f3a/current.xml", 301);
+         },
+         true, R::downloaded, {}, AS::adjustDataRead, "Downloaded"},
+        {"a chain ending in 404, saved copy",
+         [&] {
+             server.redirectTo("lens/lensinfo_VX50E0.xml", "hop/1");
+             server.redirectTo("hop/1", "hop/2", 307);
+             server.respondWith("hop/2", 404, "<html>gone</html>", "text/html");
+         },
+         true, R::localCopy, {}, AS::adjustDataRead, "Saved"},
+        {"a chain ending in 404, no saved copy",
+         [&] {
+             server.redirectTo("lens/lensinfo_VX50E0.xml", "hop/1");
+             server.respondWith("hop/1", 404, "");
+         },
+         false, R::failed, {D::dialogGetModelInfoError}, AS::lensMountCheck, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveAllLensFiles();
+        for (const char* path : {"lens/Lensimage_VX50E0.png", "lens/FocusAdjustment_VX50.png",
+                                 "lens/FocusLimit_VX50.png", "lens/lensinfo_VX50E0.xml"}) {
+            server.clearFault(path);
+        }
+        c.serve();
+        std::filesystem::remove(saved("lensinfo_VX50E0.xml"));
+        if (c.savedCopy) {
+            writeText(saved("lensinfo_VX50E0.xml"), copy);
+        }
+        LensModelsInfo::setShared({});
+        worker->clear();
+        worker->waitNot = false;
+        alerts.clear();
+        connectLens();
+        ASSERT_TRUE(waitForLensOutcome());
+        ASSERT_TRUE(platform::waitForHttpTransfers(10s));
+        EXPECT_EQ(StartupResults::lensModelsInfoDataGetResult(), c.result);
+        EXPECT_EQ(alerts.shown(), c.alerts);
+        EXPECT_EQ(worker->requests(), (std::vector<AS>{AS::lensInfo, AS::idle, c.next}));
+        EXPECT_EQ(LensModelsInfo::shared().machineName, c.machineName ? c.machineName : "");
+        if (c.result == R::downloaded) {
+            EXPECT_EQ(readText(saved("lensinfo_VX50E0.xml")), good) << "saved under the name asked for";
+        } else if (c.savedCopy) {
+            EXPECT_EQ(readText(saved("lensinfo_VX50E0.xml")), copy) << "never replaced by a page without a record";
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(saved("lensinfo_VX50E0.xml")));
+        }
+        EXPECT_FALSE(std::filesystem::exists(saved("login.html")));
+        EXPECT_FALSE(std::filesystem::exists(saved("current.xml")));
+    }
+}
+
 // The four results of one lens, handed over directly in a given order.
 class LensResultOrder : public StartupDownloadsTest {
 protected:
-    void SetUp() override {
-        StartupDownloadsTest::SetUp();
-        // The recorded server paths name the local files; a downloader without a receiver sets them.
-        auto paths = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
-        paths->downloadLensImage("VX50", "E0");
-        paths->downloadImage(DownloadType::focusAdjustmentImage, "VX50");
-        paths->downloadImage(DownloadType::focusLimitImage, "VX50");
-        paths->downloadLensModelsInfo("VX50", "E0");
-        ASSERT_TRUE(platform::waitForHttpTransfers(10s));
-    }
-
     void deliver(DownloadType type) {
         if (type == DownloadType::lensModelsInfo) {
             const std::string doc = lensInfoDocument();
-            controller->downloadFinished(type, Bytes(doc.begin(), doc.end()), std::nullopt);
+            controller->downloadFinished({type, "lens/lensinfo_VX50E0.xml"}, Bytes(doc.begin(), doc.end()),
+                                         std::nullopt);
         } else {
-            controller->downloadFinished(type, lensPng, std::nullopt);
+            controller->downloadFinished({type, "lens/picture_VX50.png"}, lensPng, std::nullopt);
         }
     }
 
@@ -318,6 +393,18 @@ TEST_F(StartupDownloadsTest, TheAdaptersDocumentLeadsToTheMountCheckOrTheOffer) 
          {D::dialogUpdateAdapterConfirm}, {AS::idle, AS::lensMountCheck}, 0},
         {"no XML", [&] { server.respondWith("adapter/varnixinfo.xml", 200, "Service unavailable"); },
          {D::dialogNetworkConnectError}, {AS::lensMountCheck}, 1},
+        {"redirected to a sign-in page",
+         [&] {
+             server.respondWith("portal/login.html", 200, signInPage, "text/html");
+             server.redirectTo("adapter/varnixinfo.xml", "portal/login.html");
+         },
+         {D::dialogNetworkConnectError}, {AS::lensMountCheck}, 1},
+        {"redirected to the same file elsewhere, newer firmware, declined",
+         [&] {
+             server.putFile("mirror/varnix.xml", adapterInfoDocument("0201"));
+             server.redirectTo("adapter/varnixinfo.xml", "mirror/varnix.xml", 301);
+         },
+         {D::dialogUpdateAdapterConfirm}, {AS::idle, AS::lensMountCheck}, 0},
     };
     AdapterBasicInfo adapter;
     adapter.fwVersion = "0105";

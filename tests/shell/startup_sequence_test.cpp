@@ -184,7 +184,6 @@ TEST_F(StartupSequenceReports, AConnectedLensStartsFreshAndOnlyItsFirstInformati
     EXPECT_EQ(std::set<std::string>(targets.begin(), targets.end()),
               (std::set<std::string>{"/lens/Lensimage_VX50N0.png", "/lens/FocusAdjustment_VX50.png",
                                      "/lens/FocusLimit_VX50.png", "/lens/lensinfo_VX50N0.xml"}));
-    EXPECT_EQ(NetworkInterface::lensModelsInfoPath(), "lens/lensinfo_VX50N0.xml");
 
     // The next successful poll is not a new lens.
     worker->clear();

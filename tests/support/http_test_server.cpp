@@ -124,7 +124,7 @@ struct HttpTestServer::Impl {
         }
         if (fault && fault->kind == FaultKind::redirect) {
             res.status = fault->status;
-            res.set_header("Location", "/" + fault->target);
+            res.set_header("Location", fault->target);
             return;
         }
         if (fault && fault->kind == FaultKind::stallBeforeHeaders) {
@@ -271,10 +271,14 @@ void HttpTestServer::respondWith(const std::string& path, int status, std::strin
 }
 
 void HttpTestServer::redirectTo(const std::string& path, const std::string& targetPath, int status) {
+    redirectToUrl(path, "/" + targetPath, status);
+}
+
+void HttpTestServer::redirectToUrl(const std::string& path, const std::string& location, int status) {
     Fault f;
     f.kind = FaultKind::redirect;
     f.status = status;
-    f.target = targetPath;
+    f.target = location;
     impl_->setFault(path, std::move(f));
 }
 

@@ -12,6 +12,7 @@
 // Faults are set per path and stay until cleared:
 //   respondWith   any status with any body (also empty), e.g. 206 or a 404 page
 //   redirectTo    302 (or another 3xx) to another path of this server
+//   redirectToUrl the same to any address (another server, another scheme)
 //   stall         headers (and optionally a first part of the body), then
 //                 silence until the hold time passes or the server stops
 //   truncate      the full length announced, only a part sent, then the
@@ -55,6 +56,8 @@ public:
     void respondWith(const std::string& path, int status, std::string body,
                      std::string contentType = "text/plain");
     void redirectTo(const std::string& path, const std::string& targetPath, int status = 302);
+    // `location` is sent as it stands, e.g. "ftp://127.0.0.1:2121/firmware.vxfw".
+    void redirectToUrl(const std::string& path, const std::string& location, int status = 302);
     // Sends the headers announcing the file's length and `bytesFirst` bytes
     // of it, then holds the connection for `hold` (or until the server stops).
     void stall(const std::string& path, std::chrono::milliseconds hold, std::size_t bytesFirst = 0);
