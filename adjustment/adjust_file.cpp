@@ -5,6 +5,7 @@
 
 #include "device/debug_dump.h"
 #include "platform/clock.h"
+#include "platform/comma_fields.h"
 #include "platform/debug_log.h"
 #include "platform/file_system.h"
 #include "platform/integer_text.h"
@@ -97,23 +98,6 @@ std::string buildLine(const LensAdjustData& d, const LensBasicInfo& lens, const 
     return line.text();
 }
 
-
-// Stops after `limit` elements, so that a text of nothing but commas costs
-// no more than the text itself.
-std::vector<std::string_view> splitAtCommas(std::string_view text, std::size_t limit) {
-    std::vector<std::string_view> elements;
-    std::size_t start = 0;
-    for (;;) {
-        const auto comma = text.find(',', start);
-        if (comma == std::string_view::npos || elements.size() + 1 == limit) {
-            elements.push_back(text.substr(start));
-            return elements;
-        }
-        elements.push_back(text.substr(start, comma - start));
-        start = comma + 1;
-    }
-}
-
 // Stores elements [first, first + fields.size()) into the fields in order;
 // false at the first element that is not an integer.
 bool storeIntegers(const std::vector<std::string_view>& elements, std::size_t first,
@@ -196,7 +180,7 @@ FileAccessErrorType loadAdjustData(LensAdjustData& data, const std::string& path
 
     // Split one element past the expected count, so that a longer line still shows as wrong.
     const auto expected = static_cast<std::size_t>(LensAdjustData::fileDataCount);
-    const auto elements = splitAtCommas(text, expected + 1);
+    const auto elements = platform::splitCommaFields(text, expected);
     if (elements.size() != expected) {
         const std::size_t found = elements.size() <= expected ? elements.size()
                                                               : 1 + static_cast<std::size_t>(std::count(

@@ -24,21 +24,12 @@ namespace {
 
 constexpr std::size_t mebibyte = 1024 * 1024;
 
-struct CountingActions : StartupRecordActions {
-    int taken = 0;
-    int failed = 0;
-    void adapterRecordTaken() override { ++taken; }
-    void adapterDocumentFailed() override { ++failed; }
-    void lensRecordTaken() override { ++taken; }
-    void lensDocumentFailed() override { ++failed; }
-};
-
 void reportPeak(benchmark::State& state, std::size_t worstPeak, std::size_t documentSize) {
     state.counters["peakMiB"] = static_cast<double>(worstPeak) / static_cast<double>(mebibyte);
     state.counters["peakPerDocument"] = static_cast<double>(worstPeak) / static_cast<double>(documentSize);
 }
 
-// The start-up screen's reader over a lens document whose record is `commas` commas.
+// The reader over a lens document whose record is `commas` commas, as the start-up screen holds it.
 void LensDocumentOfCommas(benchmark::State& state) {
     LogCapture quiet;
     const auto commas = static_cast<std::size_t>(state.range(0)) * mebibyte;
@@ -49,15 +40,13 @@ void LensDocumentOfCommas(benchmark::State& state) {
     text = std::string();
     std::size_t worstPeak = 0;
     for (auto _ : state) {
-        CountingActions actions;
-        StartupRecordReader reader(actions);
         bench::HeapPeak heap;
         heap.start();
-        reader.setLensInfoParser(std::make_shared<platform::XmlReader>(document));
-        reader.readLensDocument();
-        reader.setLensInfoParser(nullptr);
+        auto reader = std::make_unique<platform::XmlReader>(document);
+        const ModelInfoReading reading = readModelInfoDocument(*reader, lensRecordKind);
+        reader.reset();
         worstPeak = std::max(worstPeak, heap.sinceStart());
-        if (actions.failed != 1 || actions.taken != 0) {
+        if (reading.outcome != ModelInfoReading::Outcome::noRecord) {
             state.SkipWithError("the record was not refused once");
             break;
         }

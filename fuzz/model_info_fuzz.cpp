@@ -1,7 +1,7 @@
 // The model-information documents as the server may send them: any bytes read
-// by the start-up screen's reader as the adapter's and as the lens's document.
-// Each reading ends in exactly one outcome, a record is taken only with the
-// record's number of fields, and a refused record changes nothing.
+// as the adapter's and as the lens's document. Each reading ends in exactly
+// one outcome, a record is found only with the record's number of fields, and
+// a refused record changes nothing.
 
 #include <algorithm>
 #include <cstddef>
@@ -11,20 +11,13 @@
 
 #include "device/device_info.h"
 #include "fuzz_support.h"
+#include "platform/comma_fields.h"
 #include "platform/integer_text.h"
 #include "server/model_info_records.h"
 
 namespace {
 
 using namespace varnix;
-
-struct CountingActions : StartupRecordActions {
-    int adapterTaken = 0, adapterFailed = 0, lensTaken = 0, lensFailed = 0;
-    void adapterRecordTaken() override { ++adapterTaken; }
-    void adapterDocumentFailed() override { ++adapterFailed; }
-    void lensRecordTaken() override { ++lensTaken; }
-    void lensDocumentFailed() override { ++lensFailed; }
-};
 
 // Every text run of the document, as the reader hands them over.
 struct TextRuns : platform::XmlReaderDelegate {
@@ -43,7 +36,7 @@ struct TextRuns : platform::XmlReaderDelegate {
 void checkFill(const std::string& text) {
     // Counted apart from the splitting, which stops one field past the record.
     const auto fields = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ','));
-    fuzz::require(splitRecordFields(text, lensRecordFieldCount).size() == std::min(fields, lensRecordFieldCount + 1),
+    fuzz::require(platform::splitCommaFields(text, lensRecordFieldCount).size() == std::min(fields, lensRecordFieldCount + 1),
                   "splitting stops one field past the record");
     LensModelsInfo lens;
     const LensModelsInfo before = lens;
@@ -60,7 +53,7 @@ void checkFill(const std::string& text) {
     const auto adapterOutcome = fillAdapterModelsInfo(text, adapter);
     fuzz::require((adapterOutcome == RecordFillOutcome::taken) == (fields == adapterRecordFieldCount),
                   "an adapter record is taken exactly with 3 fields");
-    for (const auto field : splitRecordFields(text, lensRecordFieldCount)) {
+    for (const auto field : platform::splitCommaFields(text, lensRecordFieldCount)) {
         if (const auto value = platform::integerFromText(field)) {
             fuzz::require(platform::integerFromText(std::to_string(*value)) == value, "an integer reads back as itself");
         }
@@ -74,18 +67,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::vector<std::uint8_t> document(bytes, bytes + size);
 
     TextRuns runs;
-    platform::XmlReader(document).parse(runs);
+    const bool wellFormed = platform::XmlReader(document).parse(runs);
     fuzz::require(runs.starts == 1 && runs.endings == 1, "a document starts once and ends once");
     for (const auto& text : runs.runs) checkFill(text);
 
-    CountingActions actions;
-    StartupRecordReader reader(actions);
-    reader.readAdapterDocument(document);
-    fuzz::require(actions.adapterTaken + actions.adapterFailed == 1, "the adapter's document has one outcome");
-    fuzz::require(actions.lensTaken + actions.lensFailed == 0, "the adapter's document says nothing of the lens");
-
-    reader.setLensInfoParser(std::make_shared<platform::XmlReader>(document));
-    fuzz::require(reader.readLensDocument(), "a lens document that is set is read");
-    fuzz::require(actions.lensTaken + actions.lensFailed == 1, "the lens's document has one outcome");
+    const platform::XmlReader reader(document);
+    for (const ModelInfoRecordKind kind : {adapterRecordKind, lensRecordKind}) {
+        const ModelInfoReading reading = readModelInfoDocument(reader, kind);
+        const bool found = reading.outcome == ModelInfoReading::Outcome::record;
+        fuzz::require(found || reading.record.empty(), "a record only with the outcome of a record");
+        fuzz::require(!found || platform::splitCommaFields(reading.record, kind.fieldCount).size() == kind.fieldCount,
+                      "a record has the record's number of fields");
+        fuzz::require((reading.outcome == ModelInfoReading::Outcome::parseError) ==
+                          (!found && reading.parseError.has_value()),
+                      "a parse error is the outcome only without a record");
+        fuzz::require(reading.parseError.has_value() == !wellFormed,
+                      "a parse error exactly for a document that is not well-formed");
+    }
     return 0;
 }

@@ -31,24 +31,25 @@ std::optional<std::string> localPathOf(const QUrl& url) {
 
 }  // namespace
 
-std::unique_ptr<AdjustFileCommands> AdjustFileCommands::make(LensScreenContext& context,
+std::unique_ptr<AdjustFileCommands> AdjustFileCommands::make(std::shared_ptr<LensScreenContext> context,
                                                              std::unique_ptr<AdjustFileChooser> chooser) {
-    return std::make_unique<AdjustFileCommands>(context, std::move(chooser));
+    return std::make_unique<AdjustFileCommands>(std::move(context), std::move(chooser));
 }
 
-AdjustFileCommands::AdjustFileCommands(LensScreenContext& context, std::unique_ptr<AdjustFileChooser> chooser)
-    : context_(context), chooser_(std::move(chooser)) {}
+AdjustFileCommands::AdjustFileCommands(std::shared_ptr<LensScreenContext> context,
+                                       std::unique_ptr<AdjustFileChooser> chooser)
+    : context_(std::move(context)), chooser_(std::move(chooser)) {}
 
 void AdjustFileCommands::openFile() {
     while (!loadAdjustDataFile()) {
     }
-    context_.applyReturnRule();
+    context_->applyReturnRule();
 }
 
 void AdjustFileCommands::saveFile() {
     while (!saveAdjustDataFile()) {
     }
-    context_.applyReturnRule();
+    context_->applyReturnRule();
 }
 
 void AdjustFileCommands::completeFromFactory(LensAdjustData& loaded, const LensAdjustData& factory) {
@@ -78,13 +79,13 @@ bool AdjustFileCommands::loadAdjustDataFile() {
     }
     if (choice.url.isEmpty()) {
         errorLog(logCategoryMain, "Load URL Error");
-        context_.showAlert(DialogId::dialogLoadAdjustErrorFormat);
+        context_->showAlert(DialogId::dialogLoadAdjustErrorFormat);
         return false;
     }
     const std::optional<std::string> path = localPathOf(choice.url);
     if (!path || pathExtension(*path) != adjustDataExtension) {
         errorLog(logCategoryMain, "Extension Error");
-        context_.showAlert(DialogId::dialogLoadAdjustErrorFormat);
+        context_->showAlert(DialogId::dialogLoadAdjustErrorFormat);
         return false;
     }
 
@@ -96,27 +97,27 @@ bool AdjustFileCommands::loadAdjustDataFile() {
     debugLog(logCategoryMain, "open file : " + *path);
     switch (loadAdjustData(loaded, *path, modelName, version, error)) {
     case FileAccessErrorType::readError:
-        context_.showAlert(DialogId::dialogLoadAdjustError, reasonOf(error));
+        context_->showAlert(DialogId::dialogLoadAdjustError, reasonOf(error));
         return false;
     case FileAccessErrorType::formatError:
-        context_.showAlert(DialogId::dialogLoadAdjustErrorFormat);
+        context_->showAlert(DialogId::dialogLoadAdjustErrorFormat);
         return false;
     case FileAccessErrorType::valueError:
-        context_.showAlert(DialogId::dialogLoadAdjustErrorValue);
+        context_->showAlert(DialogId::dialogLoadAdjustErrorValue);
         return false;
     case FileAccessErrorType::noError:
         break;
     }
     // The file's version is not compared: settings carry over between firmware versions.
     if (modelName != LensBasicInfo::shared().modelName) {
-        context_.showAlert(DialogId::dialogLoadAdjustErrorModel);
+        context_->showAlert(DialogId::dialogLoadAdjustErrorModel);
         return false;
     }
 
     completeFromFactory(loaded, LensAdjustData::factoryDefault().get());
     loaded.correctLensAdjustValueRange();
     LensAdjustData::working().update([&](LensAdjustData& working) { loaded.copyAdjustData(working); });
-    context_.sendControlPulse();
+    context_->sendControlPulse();
     return true;
 }
 
@@ -127,20 +128,20 @@ bool AdjustFileCommands::saveAdjustDataFile() {
     }
     const std::optional<std::string> chosenPath = localPathOf(choice.url);
     if (!chosenPath) {
-        context_.showAlert(DialogId::dialogSaveAdjustError);
+        context_->showAlert(DialogId::dialogSaveAdjustError);
         return false;
     }
     const std::string path = pathWithAdjustExtension(*chosenPath);
 
     // The dialog has closed: let the visible tab store what it shows.
-    context_.sendWritePulse();
+    context_->sendWritePulse();
     const LensBasicInfo lens = LensBasicInfo::shared();
     std::optional<platform::Error> error;
     if (!saveAdjustData(LensAdjustData::working().get(), path, lens.modelName, lens.main0FwVersion, error)) {
         // A model name or version of the wrong length is no platform failure: no reason line.
         const bool ownCheck = error && error->domain == adjustFileErrorDomain &&
                               error->code == static_cast<int>(AdjustFileErrorCode::badModelOrVersion);
-        context_.showAlert(DialogId::dialogSaveAdjustError, ownCheck ? std::nullopt : reasonOf(error));
+        context_->showAlert(DialogId::dialogSaveAdjustError, ownCheck ? std::nullopt : reasonOf(error));
         return false;
     }
     return true;

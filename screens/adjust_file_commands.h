@@ -20,10 +20,11 @@ namespace varnix {
 class AdjustFileCommands {
 public:
     // The file dialogs come from `chooser`: the desktop's (QtAdjustFileChooser) or scripted ones.
-    static std::unique_ptr<AdjustFileCommands> make(LensScreenContext& context,
+    // The commands keep the context alive for as long as they live.
+    static std::unique_ptr<AdjustFileCommands> make(std::shared_ptr<LensScreenContext> context,
                                                     std::unique_ptr<AdjustFileChooser> chooser);
 
-    AdjustFileCommands(LensScreenContext& context, std::unique_ptr<AdjustFileChooser> chooser);
+    AdjustFileCommands(std::shared_ptr<LensScreenContext> context, std::unique_ptr<AdjustFileChooser> chooser);
 
     // The open command after the guard: passes until one succeeds or is cancelled,
     // then the return rule.
@@ -41,7 +42,7 @@ public:
     static void completeFromFactory(LensAdjustData& loaded, const LensAdjustData& factory);
 
 private:
-    LensScreenContext& context_;
+    const std::shared_ptr<LensScreenContext> context_;
     std::unique_ptr<AdjustFileChooser> chooser_;
 };
 

@@ -33,7 +33,7 @@ std::unique_ptr<QWidget> makeLensScreen(AdjustFileChooserFactory choosers) {
     auto files = std::make_shared<std::unique_ptr<AdjustFileCommands>>();
     std::function<AdjustFileCommands&()> fileCommands = [context, dialogParent, files,
                                                          choosers = std::move(choosers)]() -> AdjustFileCommands& {
-        if (!*files) *files = AdjustFileCommands::make(*context, choosers(dialogParent->data()));
+        if (!*files) *files = AdjustFileCommands::make(context, choosers(dialogParent->data()));
         return **files;
     };
 

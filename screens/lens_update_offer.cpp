@@ -13,25 +13,20 @@
 
 namespace varnix {
 
-std::shared_ptr<LensUpdateOffer> LensUpdateOffer::make(LensScreenContext& context) {
-    return make(context, NetworkInterface::shared(), FileIO());
-}
-
 std::shared_ptr<LensUpdateOffer> LensUpdateOffer::make(std::shared_ptr<LensScreenContext> context) {
-    auto offer = make(*context, NetworkInterface::shared(), FileIO());
-    offer->contextKeeper_ = std::move(context);
-    return offer;
+    return make(std::move(context), NetworkInterface::shared(), FileIO());
 }
 
-std::shared_ptr<LensUpdateOffer> LensUpdateOffer::make(LensScreenContext& context,
+std::shared_ptr<LensUpdateOffer> LensUpdateOffer::make(std::shared_ptr<LensScreenContext> context,
                                                        std::shared_ptr<NetworkInterface> networkInterface,
                                                        FileIO fileIO) {
-    return std::make_shared<LensUpdateOffer>(Token{}, context, std::move(networkInterface), std::move(fileIO));
+    return std::make_shared<LensUpdateOffer>(Token{}, std::move(context), std::move(networkInterface),
+                                             std::move(fileIO));
 }
 
-LensUpdateOffer::LensUpdateOffer(Token, LensScreenContext& context,
+LensUpdateOffer::LensUpdateOffer(Token, std::shared_ptr<LensScreenContext> context,
                                  std::shared_ptr<NetworkInterface> networkInterface, FileIO fileIO)
-    : context_(context), networkInterface_(std::move(networkInterface)), fileIO_(std::move(fileIO)) {}
+    : context_(std::move(context)), networkInterface_(std::move(networkInterface)), fileIO_(std::move(fileIO)) {}
 
 bool LensUpdateOffer::isLensFwUpdate(std::string_view serverVersion, std::string_view lensVersion) {
     return isFirmwareVersionOlder(lensVersion, serverVersion);
@@ -59,152 +54,104 @@ void LensUpdateOffer::viewDidAppear() {
     if (StartupResults::lensModelsInfoDataGetResult() == LensModelsInfoDataGetResult::downloaded &&
         isLensFwUpdate()) {
         // The start-up screen left lensInfoReread requested; it stays until the answers.
-        confirmAnswered(context_.showAlert(DialogId::dialogUpdateLensConfirm));
+        confirmAnswered(context_->showAlert(DialogId::dialogUpdateLensConfirm));
         return;
     }
-    context_.applyReturnRule();
+    context_->applyReturnRule();
 }
 
 void LensUpdateOffer::confirmAnswered(DialogResponse answer) {
-    if (!context_.isConnectView()) {
+    if (!context_->isConnectView()) {
         return;  // an error road ended the screen meanwhile and requested its recovery
     }
-    const bool lost = context_.processingErr() != ProcessingErrorType::none;
+    const bool lost = context_->processingErr() != ProcessingErrorType::none;
     if (answer == DialogResponse::yes) {
-        lost ? context_.processingErrorDialog() : showCaution();
+        lost ? context_->processingErrorDialog() : showCaution();
         return;
     }
-    lost ? context_.applyReturnRule() : cancelLensFwUpdate();
+    lost ? context_->applyReturnRule() : cancelLensFwUpdate();
 }
 
-void LensUpdateOffer::showCaution() { cautionAnswered(context_.showAlert(DialogId::dialogUpdateLensCaution)); }
+void LensUpdateOffer::showCaution() { cautionAnswered(context_->showAlert(DialogId::dialogUpdateLensCaution)); }
 
 void LensUpdateOffer::cautionAnswered(DialogResponse answer) {
-    if (!context_.isConnectView()) {
+    if (!context_->isConnectView()) {
         return;  // no update for a lens the screen no longer serves
     }
-    const bool lost = context_.processingErr() != ProcessingErrorType::none;
+    const bool lost = context_->processingErr() != ProcessingErrorType::none;
     if (answer == DialogResponse::yes) {
-        lost ? context_.processingErrorDialog() : startLensFwUpdate(FwUpdateTarget::lens);
+        lost ? context_->processingErrorDialog() : startLensFwUpdate(FwUpdateTarget::lens);
         return;
     }
-    lost ? context_.applyReturnRule() : cancelLensFwUpdate();
+    lost ? context_->applyReturnRule() : cancelLensFwUpdate();
 }
 
-void LensUpdateOffer::cancelLensFwUpdate() { context_.requestState(ApplicationState::lensInfo); }
+void LensUpdateOffer::cancelLensFwUpdate() { context_->requestState(ApplicationState::lensInfo); }
 
 // ---- Update button
 
 void LensUpdateOffer::checkForUpdate() {
     networkInterface_->downloadLensModelsInfo(LensBasicInfo::shared().modelName,
                                               AdapterBasicInfo::shared().mountCode());
-    context_.showDialogView(DialogViewId::dialogCheckUpdate);
+    context_->showDialogView(DialogViewId::dialogCheckUpdate);
 }
 
-void LensUpdateOffer::downloadFinished(const DownloadRequest& request, const std::optional<std::vector<std::uint8_t>>& data,
+void LensUpdateOffer::downloadFinished(const DownloadRequest& request,
+                                       const std::optional<std::vector<std::uint8_t>>& data,
                                        const std::optional<platform::Error>& error) {
     if (request.type != DownloadType::lensModelsInfo) {
         return;
     }
-    std::lock_guard lock(readingMutex_);
     if (error || !data) {
-        context_.hideDialogView();
-        context_.showAlert(DialogId::dialogGetModelInfoError);
-        context_.requestState(ApplicationState::lensInfo);
+        documentFailed();
         return;
     }
-
-    // The copy for later runs is kept aside and replaces the saved one only once
-    // the record was taken, so a broken document never overwrites a good copy.
-    pendingCopy_.reset();
     const std::string name = lastPathComponent(request.path);
-    const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
     const FileIO::Folder folder = fileIO_.lensDirectory();
-    if (!name.empty() && folder.path && platform::isValidUtf8(text)) {
-        pendingCopy_ = LocalCopy{*folder.path + "/" + name, std::string(text)};
-    }
-
-    lensInfoParser_ = std::make_shared<platform::XmlReader>(*data);
-    const std::shared_ptr<platform::XmlReader> reader = lensInfoParser_;
-    reader->parse(*this);
-    pendingCopy_.reset();
+    readDocument(*data, !name.empty() && folder.path ? *folder.path + "/" + name : std::string());
 }
 
-void LensUpdateOffer::parserDidStartDocument(const platform::XmlReader& /*reader*/) { recordRead_ = false; }
-
-void LensUpdateOffer::didStartElement(const platform::XmlReader& /*reader*/, const std::string& elementName) {
-    // No end-of-element event: the name stays until the next element opens.
-    parserKey_ = elementName;
-}
-
-void LensUpdateOffer::foundCharacters(const platform::XmlReader& reader, const std::string& text) {
-    if (&reader != lensInfoParser_.get()) {
-        return;
-    }
-    if (parserKey_ != lensRecordElement) {
-        errorLog(logCategoryMain, "[XML] Invalid element lensinfo : " + parserKey_);
-        return;
+// The lens screen's lines of a reading: text outside the record's element and
+// records of another number of fields; a parse error says nothing more.
+void LensUpdateOffer::readDocument(const std::vector<std::uint8_t>& data, const std::string& copyPath) {
+    const platform::XmlReader document(data);
+    const ModelInfoReading reading = readModelInfoDocument(document, lensRecordKind);
+    for (const auto& stray : reading.strays) {
+        errorLog(logCategoryMain, stray.inRecordElement ? std::string("[XML] Lens Model Info Format Error")
+                                                        : "[XML] Invalid element lensinfo : " + stray.element);
     }
     LensModelsInfo info = LensModelsInfo::shared();
-    if (fillLensModelsInfo(text, info, LensBasicInfo::shared().lensAttachedConvertionLens) !=
-        RecordFillOutcome::taken) {
-        errorLog(logCategoryMain, "[XML] Lens Model Info Format Error");
+    if (reading.outcome != ModelInfoReading::Outcome::record ||
+        fillLensModelsInfo(reading.record, info, LensBasicInfo::shared().lensAttachedConvertionLens) !=
+            RecordFillOutcome::taken) {
+        documentFailed();
         return;
     }
-    if (recordRead_) {
-        return;  // one document, one record: a second would end the panel and answer twice
-    }
     LensModelsInfo::setShared(info);
-    recordRead_ = true;
+    // The copy for later runs replaces the saved one only once its record was
+    // taken, so a broken document never overwrites a good copy. A copy that
+    // cannot be written is no reason to stop: the record is read already.
+    if (!copyPath.empty() && platform::isValidUtf8(document.data())) {
+        platform::writeFileAtomically(copyPath, document.data());
+    }
     recordTaken();
 }
 
 void LensUpdateOffer::recordTaken() {
-    saveLocalCopy();
-    context_.hideDialogView();
+    context_->hideDialogView();
     if (isLensFwUpdate()) {
-        context_.requestState(ApplicationState::lensInfoReread);
+        context_->requestState(ApplicationState::lensInfoReread);
         showCaution();
         return;
     }
-    context_.showAlert(DialogId::dialogUpdateLensLatest);
-    context_.requestState(ApplicationState::lensInfo);
+    context_->showAlert(DialogId::dialogUpdateLensLatest);
+    context_->requestState(ApplicationState::lensInfo);
 }
 
-void LensUpdateOffer::saveLocalCopy() {
-    if (pendingCopy_) {
-        // A copy that cannot be written is no reason to stop: the record is read already.
-        platform::writeFileAtomically(pendingCopy_->path, pendingCopy_->text);
-        pendingCopy_.reset();
-    }
-}
-
-void LensUpdateOffer::parserDidEndDocument(const platform::XmlReader& reader) {
-    if (recordRead_) {
-        return;
-    }
-    documentFailed(reader);
-}
-
-void LensUpdateOffer::parseErrorOccurred(const platform::XmlReader& reader,
-                                         const platform::XmlParseError& /*error*/) {
-    if (recordRead_) {
-        return;
-    }
-    if (&reader == lensInfoParser_.get()) {
-        recordRead_ = true;  // a later end of the document changes nothing
-    }
-    documentFailed(reader);
-}
-
-void LensUpdateOffer::documentFailed(const platform::XmlReader& reader) {
-    if (&reader != lensInfoParser_.get()) {
-        errorLog(logCategoryMain, "[XML] Invalid element : " + parserKey_);
-        return;
-    }
-    context_.hideDialogView();
-    context_.showAlert(DialogId::dialogGetModelInfoError);
-    context_.requestState(ApplicationState::lensInfo);
+void LensUpdateOffer::documentFailed() {
+    context_->hideDialogView();
+    context_->showAlert(DialogId::dialogGetModelInfoError);
+    context_->requestState(ApplicationState::lensInfo);
 }
 
 // ---- The update and its result
@@ -214,7 +161,7 @@ void LensUpdateOffer::startLensFwUpdate(FwUpdateTarget target) {
         return;  // the lens screen updates only the lens
     }
     // Quiet first, so the transfer has the link to itself once the window starts it.
-    context_.requestState(ApplicationState::firmwareUpdate);
+    context_->requestState(ApplicationState::firmwareUpdate);
     platform::mainQueue().async([weak = weak_from_this()] {
         const std::shared_ptr<LensUpdateOffer> self = weak.lock();
         if (!self) {
@@ -223,7 +170,7 @@ void LensUpdateOffer::startLensFwUpdate(FwUpdateTarget target) {
         const LensModelsInfo server = LensModelsInfo::shared();
         const LensFirmwareTarget firmware{AdapterBasicInfo::shared().mountCode(), LensBasicInfo::shared().modelName,
                                           server.fwVersion, server.decodeKey};
-        self->context_.openUpdateWindow(firmware, self);
+        self->context_->openUpdateWindow(firmware, self);
     });
 }
 
@@ -232,19 +179,19 @@ void LensUpdateOffer::updateFinished(FwErrorCode code) {
     const DialogId alert = updateResultAlert(code);
     if (code == FwErrorCode::success) {
         // The update wrote the factory values into the working settings: the tabs reload.
-        context_.sendControlPulse();
+        context_->sendControlPulse();
     } else if (updateResultIsLoggedByCode(code)) {
         errorLog(logCategoryMain, "Update Error Code : " + std::to_string(raw(code)));
     }
     if (code == FwErrorCode::usbError) {
-        context_.setProcessingErr(ProcessingErrorType::adapterConnectError);
+        context_->setProcessingErr(ProcessingErrorType::adapterConnectError);
     }
     // Requested before the alert is queued: its answer (on another thread) must
     // come after this request, never before it.
-    context_.requestState(ApplicationState::lensInfoReread);
-    context_.showAlertAsync(alert, [weak = weak_from_this()](DialogResponse /*answer*/) {
+    context_->requestState(ApplicationState::lensInfoReread);
+    context_->showAlertAsync(alert, [weak = weak_from_this()](DialogResponse /*answer*/) {
         if (const std::shared_ptr<LensUpdateOffer> self = weak.lock()) {
-            self->context_.applyReturnRule();
+            self->context_->applyReturnRule();
         }
     });
 }
@@ -252,7 +199,7 @@ void LensUpdateOffer::updateFinished(FwErrorCode code) {
 void LensUpdateOffer::setLensFwVersion() {
     platform::mainQueue().async([weak = weak_from_this()] {
         if (const std::shared_ptr<LensUpdateOffer> self = weak.lock()) {
-            self->context_.setFirmwareVersionLabel(firmwareVersionLabelText(LensBasicInfo::shared().main0FwVersion));
+            self->context_->setFirmwareVersionLabel(firmwareVersionLabelText(LensBasicInfo::shared().main0FwVersion));
         }
     });
 }

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +12,6 @@
 
 #include "adjustment/file_io.h"
 #include "firmware/fw_update_types.h"
-#include "platform/xml_reader.h"
 #include "screens/lens_screen_context.h"
 #include "server/network_interface.h"
 
@@ -22,7 +20,7 @@ namespace varnix {
 // The lens screen's offer of a newer lens firmware: once automatically when the
 // screen is first shown (only when the start-up screen has just downloaded the
 // lens's model information), and on the Update button, which fetches the record
-// again behind the progress panel and reads it with a reader of its own.
+// again behind the progress panel and reads it (server/model_info_records.h).
 // Accepting the caution opens the update window for the lens; its outcome ends
 // in a result alert and gives the worker thread back to lens information.
 //
@@ -33,22 +31,20 @@ namespace varnix {
 // window is then opened on the main queue.
 class LensUpdateOffer : public NetworkInterfaceNotificationDelegate,
                         public UpdateResultDelegate,
-                        public std::enable_shared_from_this<LensUpdateOffer>,
-                        private platform::XmlReaderDelegate {
+                        public std::enable_shared_from_this<LensUpdateOffer> {
     struct Token {};
 
 public:
-    // The shared downloader and the user's data folder.
-    static std::shared_ptr<LensUpdateOffer> make(LensScreenContext& context);
-    // The same, keeping the context alive as long as the offer: a download or an
-    // answer still running on another thread may outlive the screen that made it.
+    // The shared downloader and the user's data folder. The offer keeps the
+    // context alive: a download or an answer still running on another thread
+    // may outlive the screen that made it.
     static std::shared_ptr<LensUpdateOffer> make(std::shared_ptr<LensScreenContext> context);
     // Test seam: a downloader for another server, another data folder.
-    static std::shared_ptr<LensUpdateOffer> make(LensScreenContext& context,
+    static std::shared_ptr<LensUpdateOffer> make(std::shared_ptr<LensScreenContext> context,
                                                  std::shared_ptr<NetworkInterface> networkInterface, FileIO fileIO);
 
-    LensUpdateOffer(Token, LensScreenContext& context, std::shared_ptr<NetworkInterface> networkInterface,
-                    FileIO fileIO);
+    LensUpdateOffer(Token, std::shared_ptr<LensScreenContext> context,
+                    std::shared_ptr<NetworkInterface> networkInterface, FileIO fileIO);
 
     // The version rule: both versions exactly 4 bytes, the first two characters
     // of each an integer, and the lens's smaller than the server's.
@@ -82,38 +78,20 @@ public:
     bool flgUpdated() const { return appeared_; }  // the design's name
 
 private:
-    // ---- The record reader (inside downloadFinished, on its thread)
-    void parserDidStartDocument(const platform::XmlReader& reader) override;
-    void didStartElement(const platform::XmlReader& reader, const std::string& elementName) override;
-    void foundCharacters(const platform::XmlReader& reader, const std::string& text) override;
-    void parserDidEndDocument(const platform::XmlReader& reader) override;
-    void parseErrorOccurred(const platform::XmlReader& reader, const platform::XmlParseError& error) override;
-
+    // The fetched document's record, or the failure alert.
+    void readDocument(const std::vector<std::uint8_t>& data, const std::string& copyPath);
     void recordTaken();
-    void documentFailed(const platform::XmlReader& reader);
-    void saveLocalCopy();
+    void documentFailed();
 
     // Answers of this offer's alerts.
     void confirmAnswered(DialogResponse answer);
     void cautionAnswered(DialogResponse answer);
     void showCaution();
 
-    LensScreenContext& context_;
-    std::shared_ptr<LensScreenContext> contextKeeper_;  // set by the owning form of make()
+    const std::shared_ptr<LensScreenContext> context_;
     const std::shared_ptr<NetworkInterface> networkInterface_;
     FileIO fileIO_;
     bool appeared_ = false;  // main thread
-
-    // The reading of one fetched record, under readingMutex_ for its whole length.
-    std::mutex readingMutex_;
-    std::shared_ptr<platform::XmlReader> lensInfoParser_;
-    std::string parserKey_;
-    bool recordRead_ = false;
-    struct LocalCopy {
-        std::string path;
-        std::string text;
-    };
-    std::optional<LocalCopy> pendingCopy_;  // written only once its record was taken
 };
 
 }  // namespace varnix

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/debug_log.h"
+#include "platform/comma_fields.h"
 #include "platform/integer_text.h"
 
 namespace varnix {
@@ -24,22 +24,8 @@ void assignInteger(std::string_view text, int& field) {
 
 }  // namespace
 
-std::vector<std::string_view> splitRecordFields(std::string_view text, std::size_t fieldCount) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', start);
-        if (comma == std::string_view::npos || fields.size() == fieldCount) {
-            fields.push_back(text.substr(start));
-            return fields;
-        }
-        fields.push_back(text.substr(start, comma - start));
-        start = comma + 1;
-    }
-}
-
 RecordFillOutcome fillAdapterModelsInfo(std::string_view recordText, AdapterModelsInfo& into) {
-    const auto fields = splitRecordFields(recordText, adapterRecordFieldCount);
+    const auto fields = platform::splitCommaFields(recordText, adapterRecordFieldCount);
     if (fields.size() != adapterRecordFieldCount) {
         return RecordFillOutcome::wrongFieldCount;
     }
@@ -51,7 +37,7 @@ RecordFillOutcome fillAdapterModelsInfo(std::string_view recordText, AdapterMode
 
 RecordFillOutcome fillLensModelsInfo(std::string_view recordText, LensModelsInfo& into,
                                      int lensAttachedConvertionLens) {
-    const auto fields = splitRecordFields(recordText, lensRecordFieldCount);
+    const auto fields = platform::splitCommaFields(recordText, lensRecordFieldCount);
     if (fields.size() != lensRecordFieldCount) {
         return RecordFillOutcome::wrongFieldCount;
     }
@@ -88,152 +74,60 @@ RecordFillOutcome fillLensModelsInfo(std::string_view recordText, LensModelsInfo
     return RecordFillOutcome::taken;
 }
 
-// ---- StartupRecordReader
+// ---- The reader
 
-StartupRecordReader::StartupRecordReader(StartupRecordActions& actions) : actions_(actions) {}
+namespace {
 
-void StartupRecordReader::readAdapterDocument(const std::vector<std::uint8_t>& document) {
-    auto reader = std::make_shared<platform::XmlReader>(document);
-    {
-        std::lock_guard lock(parsersMutex_);
-        adapterInfoParser_ = reader;
+// The events of one reading, turned into its answer.
+class RecordFinder : public platform::XmlReaderDelegate {
+public:
+    explicit RecordFinder(ModelInfoRecordKind kind) : kind_(kind) {}
+
+    ModelInfoReading take() && {
+        if (found_) {
+            reading_.outcome = ModelInfoReading::Outcome::record;
+        } else if (reading_.parseError) {
+            reading_.outcome = ModelInfoReading::Outcome::parseError;
+        }
+        return std::move(reading_);
     }
-    read(reader);
-}
 
-void StartupRecordReader::setLensInfoParser(std::shared_ptr<platform::XmlReader> reader) {
-    std::lock_guard lock(parsersMutex_);
-    lensInfoParser_ = std::move(reader);
-}
-
-std::shared_ptr<platform::XmlReader> StartupRecordReader::lensInfoParser() const {
-    std::lock_guard lock(parsersMutex_);
-    return lensInfoParser_;
-}
-
-std::shared_ptr<platform::XmlReader> StartupRecordReader::adapterInfoParser() const {
-    std::lock_guard lock(parsersMutex_);
-    return adapterInfoParser_;
-}
-
-bool StartupRecordReader::readLensDocument() {
-    const auto reader = lensInfoParser();
-    if (!reader) {
-        return false;
+    void parserDidStartDocument(const platform::XmlReader&) override {}
+    void didStartElement(const platform::XmlReader&, const std::string& elementName) override {
+        element_ = elementName;
     }
-    read(reader);
-    return true;
-}
-
-std::string StartupRecordReader::parseKey() const {
-    std::lock_guard lock(readingMutex_);
-    return parseKey_;
-}
-
-bool StartupRecordReader::flgParserSuccess() const {
-    std::lock_guard lock(readingMutex_);
-    return parserSuccess_;
-}
-
-void StartupRecordReader::read(const std::shared_ptr<platform::XmlReader>& reader) {
-    std::lock_guard lock(readingMutex_);
-    reader->parse(*this);
-}
-
-StartupRecordReader::Document StartupRecordReader::documentOf(const platform::XmlReader& reader) const {
-    std::lock_guard lock(parsersMutex_);
-    if (&reader == lensInfoParser_.get()) {
-        return Document::lens;
-    }
-    if (&reader == adapterInfoParser_.get()) {
-        return Document::adapter;
-    }
-    return Document::other;
-}
-
-void StartupRecordReader::parserDidStartDocument(const platform::XmlReader& /*reader*/) {
-    parserSuccess_ = false;
-}
-
-void StartupRecordReader::didStartElement(const platform::XmlReader& /*reader*/, const std::string& elementName) {
-    parseKey_ = elementName;
-}
-
-void StartupRecordReader::foundCharacters(const platform::XmlReader& reader, const std::string& text) {
-    switch (documentOf(reader)) {
-        case Document::adapter: {
-            if (parseKey_ != adapterRecordElement) {
-                errorLog(logCategoryInit, "[XML] Invalid element varnixinfo : " + parseKey_);
-                return;
-            }
-            if (parserSuccess_) {
-                return;  // one document, one record: a second one would make a second offer
-            }
-            AdapterModelsInfo info = AdapterModelsInfo::shared();
-            if (fillAdapterModelsInfo(text, info) != RecordFillOutcome::taken) {
-                return;
-            }
-            AdapterModelsInfo::setShared(info);
-            parserSuccess_ = true;
-            actions_.adapterRecordTaken();
+    void foundCharacters(const platform::XmlReader&, const std::string& text) override {
+        if (element_ != kind_.element) {
+            reading_.strays.push_back({element_, false});
             return;
         }
-        case Document::lens: {
-            if (parseKey_ != lensRecordElement) {
-                errorLog(logCategoryInit, "[XML] Invalid element lensinfo : " + parseKey_);
-                return;
-            }
-            if (parserSuccess_) {
-                return;  // one document, one record: a second one would make a second offer
-            }
-            LensModelsInfo info = LensModelsInfo::shared();
-            if (fillLensModelsInfo(text, info, LensBasicInfo::shared().lensAttachedConvertionLens) !=
-                RecordFillOutcome::taken) {
-                return;
-            }
-            LensModelsInfo::setShared(info);
-            parserSuccess_ = true;
-            actions_.lensRecordTaken();
+        if (platform::splitCommaFields(text, kind_.fieldCount).size() != kind_.fieldCount) {
+            reading_.strays.push_back({element_, true});
             return;
         }
-        case Document::other:
-            return;
+        if (!found_) {
+            found_ = true;
+            reading_.record = text;
+        }
     }
-}
+    void parserDidEndDocument(const platform::XmlReader&) override {}
+    void parseErrorOccurred(const platform::XmlReader&, const platform::XmlParseError& error) override {
+        reading_.parseError = error;
+    }
 
-void StartupRecordReader::parserDidEndDocument(const platform::XmlReader& reader) {
-    if (parserSuccess_) {
-        return;
-    }
-    documentFailed(documentOf(reader));
-}
+private:
+    const ModelInfoRecordKind kind_;
+    std::string element_;  // the element last opened
+    bool found_ = false;
+    ModelInfoReading reading_;
+};
 
-void StartupRecordReader::parseErrorOccurred(const platform::XmlReader& reader,
-                                             const platform::XmlParseError& error) {
-    errorLog(logCategoryInit, error.description);
-    if (parserSuccess_) {
-        return;
-    }
-    const Document document = documentOf(reader);
-    if (document != Document::other) {
-        // A failure handled here is not reported a second time.
-        parserSuccess_ = true;
-    }
-    documentFailed(document);
-}
+}  // namespace
 
-void StartupRecordReader::documentFailed(Document document) {
-    switch (document) {
-        case Document::adapter:
-            actions_.adapterDocumentFailed();
-            return;
-        case Document::lens:
-            actions_.lensDocumentFailed();
-            return;
-        case Document::other:
-            errorLog(logCategoryInit, "[XML] Invalid element : " + parseKey_);
-            return;
-    }
+ModelInfoReading readModelInfoDocument(const platform::XmlReader& document, ModelInfoRecordKind kind) {
+    RecordFinder finder(kind);
+    document.parse(finder);
+    return std::move(finder).take();
 }
 
 }  // namespace varnix

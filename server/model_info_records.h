@@ -10,14 +10,12 @@
 // focus lengths, focus maximum and minimum, limiter count, slider divide count,
 // the four limiter defaults, decryption key.
 //
-// The fill functions are pure (no shared record, no log): each reader (the
-// start-up screen's below, the lens screen's of its own) takes the record it
-// got, fills a copy of the shared record and stores it when it was taken.
+// The one reader of both documents and the fill functions are pure (no shared
+// record, no log): each screen reads the document it got, logs what it must,
+// fills a copy of the shared record from the record found and stores it.
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,12 +36,6 @@ enum class RecordFillOutcome {
     wrongFieldCount,  // not exactly the record's number of fields; the target is untouched
 };
 
-// The text split at ","; nothing is trimmed, empty fields are kept ("a,,b,"
-// gives "a", "", "b", ""). Splitting stops at `fieldCount` + 1 fields, the last
-// holding the rest of the text: enough to tell a record of `fieldCount` fields
-// from any other, while a text of nothing but commas costs no more than itself.
-std::vector<std::string_view> splitRecordFields(std::string_view text, std::size_t fieldCount);
-
 // Fields 0..2 into updateDate, fwVersion, decodeKey, as they stand.
 RecordFillOutcome fillAdapterModelsInfo(std::string_view recordText, AdapterModelsInfo& into);
 
@@ -54,71 +46,39 @@ RecordFillOutcome fillAdapterModelsInfo(std::string_view recordText, AdapterMode
 RecordFillOutcome fillLensModelsInfo(std::string_view recordText, LensModelsInfo& into,
                                      int lensAttachedConvertionLens);
 
-// What the start-up screen does with the outcome of a document; called from
-// inside the reading, on the thread that reads (a download's callback thread).
-class StartupRecordActions {
-public:
-    virtual ~StartupRecordActions() = default;
-    // AdapterModelsInfo::shared() holds the new record.
-    virtual void adapterRecordTaken() = 0;
-    // The adapter's document gave no record or was not well-formed.
-    virtual void adapterDocumentFailed() = 0;
-    // LensModelsInfo::shared() holds the new record.
-    virtual void lensRecordTaken() = 0;
-    // The lens's document gave no record or was not well-formed.
-    virtual void lensDocumentFailed() = 0;
+// Which record a document is read for: its element and its number of fields.
+struct ModelInfoRecordKind {
+    std::string_view element;
+    std::size_t fieldCount;
+};
+inline constexpr ModelInfoRecordKind adapterRecordKind{adapterRecordElement, adapterRecordFieldCount};
+inline constexpr ModelInfoRecordKind lensRecordKind{lensRecordElement, lensRecordFieldCount};
+
+// What one model-information document gave.
+struct ModelInfoReading {
+    enum class Outcome {
+        record,      // `record` holds the document's record
+        noRecord,    // well-formed, but no text of the element with the record's number of fields
+        parseError,  // not well-formed, and no record before the error
+    };
+    Outcome outcome = Outcome::noRecord;
+    // The first run of text in the record's element with exactly the record's
+    // number of fields; a later one is ignored (one document, one record).
+    std::string record;
+    // Each other run of text, in document order, by the element last opened
+    // (the reader has no end-of-element event, so text after the record's end
+    // tag still counts as the record's element).
+    struct StrayText {
+        std::string element;
+        bool inRecordElement = false;  // the record's element, with another number of fields
+    };
+    std::vector<StrayText> strays;
+    // Why the document is not well-formed, also when a record came before the error.
+    std::optional<platform::XmlParseError> parseError;
 };
 
-// The start-up screen's reader of both documents. It keeps the two readers
-// (adapterInfoParser, lensInfoParser), the element last started and whether
-// the document in hand has been dealt with, writes its log lines in "Init" and
-// hands every outcome to the actions:
-//   text of "varnixinfo" with 3 fields: record stored, adapterRecordTaken
-//   text of "lensinfo" with 27 fields:  record stored, lensRecordTaken
-//   text in another element: "[XML] Invalid element varnixinfo : <name>" (or lensinfo)
-//   other field counts: nothing (the end of the document reports it)
-//   end of a document without a record: adapterDocumentFailed / lensDocumentFailed
-//   parse error: its description logged, then the failure once (none after a record)
-// One document is read at a time; the readers may be set from any thread.
-class StartupRecordReader : public platform::XmlReaderDelegate {
-public:
-    explicit StartupRecordReader(StartupRecordActions& actions);
-
-    // Makes a reader over `document` the adapter's reader and reads it now.
-    void readAdapterDocument(const std::vector<std::uint8_t>& document);
-
-    // The lens's reader, kept until the lens's pictures are settled; none clears it.
-    void setLensInfoParser(std::shared_ptr<platform::XmlReader> reader);
-    std::shared_ptr<platform::XmlReader> lensInfoParser() const;
-    std::shared_ptr<platform::XmlReader> adapterInfoParser() const;
-    // Reads the lens's reader now; false when there is none.
-    bool readLensDocument();
-
-    // The reading state (tests; not from inside a reading).
-    std::string parseKey() const;
-    bool flgParserSuccess() const;
-
-    // ---- platform::XmlReaderDelegate
-    void parserDidStartDocument(const platform::XmlReader& reader) override;
-    void didStartElement(const platform::XmlReader& reader, const std::string& elementName) override;
-    void foundCharacters(const platform::XmlReader& reader, const std::string& text) override;
-    void parserDidEndDocument(const platform::XmlReader& reader) override;
-    void parseErrorOccurred(const platform::XmlReader& reader, const platform::XmlParseError& error) override;
-
-private:
-    enum class Document { adapter, lens, other };
-    Document documentOf(const platform::XmlReader& reader) const;
-    void read(const std::shared_ptr<platform::XmlReader>& reader);
-    void documentFailed(Document document);
-
-    StartupRecordActions& actions_;
-    mutable std::mutex parsersMutex_;  // the two readers
-    std::shared_ptr<platform::XmlReader> adapterInfoParser_;
-    std::shared_ptr<platform::XmlReader> lensInfoParser_;
-    // Held for a whole reading; guards parseKey_ and parserSuccess_.
-    mutable std::mutex readingMutex_;
-    std::string parseKey_;
-    bool parserSuccess_ = false;
-};
+// Reads `document` for the record of `kind`. Every text run is taken as a
+// whole record by itself; runs are never joined.
+ModelInfoReading readModelInfoDocument(const platform::XmlReader& document, ModelInfoRecordKind kind);
 
 }  // namespace varnix

@@ -3,11 +3,28 @@
 #include <QImage>
 
 #include "device/device_info.h"
+#include "platform/debug_log.h"
 #include "platform/utf8.h"
 #include "shell/lens_folder_files.h"
 #include "shell/startup_results.h"
 
 namespace varnix {
+namespace {
+
+// The start-up screen's lines of a reading: text outside the record's element
+// and why the document is not well-formed; other numbers of fields say nothing.
+void logReading(const ModelInfoReading& reading, std::string_view recordElement) {
+    for (const auto& stray : reading.strays) {
+        if (!stray.inRecordElement) {
+            errorLog(logCategoryInit, "[XML] Invalid element " + std::string(recordElement) + " : " + stray.element);
+        }
+    }
+    if (reading.parseError) {
+        errorLog(logCategoryInit, reading.parseError->description);
+    }
+}
+
+}  // namespace
 
 StartupDownloads::StartupDownloads(Services services, AdapterUpdateOffer& offer)
     : services_(std::move(services)), offer_(offer) {}
@@ -20,12 +37,9 @@ void StartupDownloads::startNewLens() {
         StartupResults::setLensModelsInfoDataGetResult(LensModelsInfoDataGetResult::notYet);
         flags_ = LensDownloads{};
         lensRecordStarted_ = false;
-        pendingLensCopy_.reset();
-        lensCopyName_.reset();
-        lensCopyInstead_.reset();
+        lensDocument_.reset();
         StartupResults::clearPictures();
     }
-    reader_.setLensInfoParser(nullptr);
 }
 
 void StartupDownloads::downloadLensFiles(const LensBasicInfo& lens) {
@@ -60,7 +74,16 @@ void StartupDownloads::adapterModelsInfoFinished(const std::optional<std::vector
         adapterModelsInfoUnavailable();
         return;
     }
-    reader_.readAdapterDocument(*data);
+    const ModelInfoReading reading = readModelInfoDocument(platform::XmlReader(*data), adapterRecordKind);
+    logReading(reading, adapterRecordElement);
+    AdapterModelsInfo info = AdapterModelsInfo::shared();
+    if (reading.outcome != ModelInfoReading::Outcome::record ||
+        fillAdapterModelsInfo(reading.record, info) != RecordFillOutcome::taken) {
+        adapterModelsInfoUnavailable();
+        return;
+    }
+    AdapterModelsInfo::setShared(info);
+    offer_.adapterRecordTaken();
 }
 
 // A failed download and a document that gives no record end alike; the
@@ -74,31 +97,20 @@ void StartupDownloads::lensModelsInfoFinished(const std::string& path,
                                               const std::optional<std::vector<std::uint8_t>>& data,
                                               const std::optional<platform::Error>& error) {
     const auto name = localFileNameForServerPath(path);
-    std::shared_ptr<platform::XmlReader> document;
-    std::optional<PendingCopy> copy;
-    std::optional<std::string> copyName;
+    std::optional<LensDocument> document;
     LensModelsInfoDataGetResult result = LensModelsInfoDataGetResult::failed;
     if (!error && data) {
-        copyName = name;
-        document = std::make_shared<platform::XmlReader>(*data);
+        document = LensDocument{platform::XmlReader(*data), true, name};
         result = LensModelsInfoDataGetResult::downloaded;
-        // Saved only once its record is taken: an error page must not replace a good copy.
-        if (name && platform::isValidUtf8(document->data())) {
-            copy = PendingCopy{*name, document->data()};
-        }
     } else if (name) {
         if (auto saved = readFileFromLensFolder(services_.fileIO, *name)) {
-            document = std::make_shared<platform::XmlReader>(std::move(*saved));
+            document = LensDocument{platform::XmlReader(std::move(*saved)), false, std::nullopt};
             result = LensModelsInfoDataGetResult::localCopy;
         }
     }
     {
         std::lock_guard lock(downloadsMutex_);
-        if (document) {
-            reader_.setLensInfoParser(document);
-        }
-        pendingLensCopy_ = std::move(copy);
-        lensCopyName_ = std::move(copyName);
+        lensDocument_ = std::move(document);
         StartupResults::setLensModelsInfoDataGetResult(result);
     }
     downloadCompleteCheckLens();
@@ -156,95 +168,73 @@ void StartupDownloads::pictureFinished(const DownloadRequest& request,
 }
 
 void StartupDownloads::downloadCompleteCheckLens() {
-    LensModelsInfoDataGetResult result = LensModelsInfoDataGetResult::notYet;
+    std::optional<LensDocument> lens;
     {
         std::lock_guard lock(downloadsMutex_);
         if (!flags_.focusAdjustmentImage || !flags_.focusLimitImage || !flags_.lensImage) {
             return;
         }
-        result = StartupResults::lensModelsInfoDataGetResult();
+        const LensModelsInfoDataGetResult result = StartupResults::lensModelsInfoDataGetResult();
         if (result == LensModelsInfoDataGetResult::notYet || lensRecordStarted_) {
             return;
         }
         // The download that settles last acts, once; its alerts run outside the lock.
         lensRecordStarted_ = true;
+        lens.swap(lensDocument_);
     }
-    if (result == LensModelsInfoDataGetResult::failed) {
-        services_.worker->setWaitNotAdhesion(true);
-        services_.showDialog(DialogId::dialogGetModelInfoError);
-        request(ApplicationState::lensMountCheck);
+    if (!lens) {
+        lensModelsInfoUnavailable();
         return;
     }
-    reader_.readLensDocument();
-    // A downloaded document that gave no record: the saved copy is read in its place.
-    std::shared_ptr<platform::XmlReader> savedCopy;
-    {
-        std::lock_guard lock(downloadsMutex_);
-        savedCopy.swap(lensCopyInstead_);
-    }
-    if (savedCopy) {
-        reader_.setLensInfoParser(savedCopy);
-        reader_.readLensDocument();
-    }
+    readLensDocument(std::move(*lens));
 }
 
-// Called while the downloaded document is read: it gave no record, which
-// counts as a failed download. True when a saved copy will be read instead
-// (the result becomes localCopy); the copy is read once this reading is over.
-bool StartupDownloads::useLensCopyInstead() {
-    std::optional<std::string> name;
-    {
-        std::lock_guard lock(downloadsMutex_);
-        if (StartupResults::lensModelsInfoDataGetResult() != LensModelsInfoDataGetResult::downloaded) {
-            return false;
+// A document that gives no record counts as a failed download: the saved copy
+// is read in its place, and is never replaced by such a document.
+void StartupDownloads::readLensDocument(LensDocument lens) {
+    if (takeLensRecord(lens.document)) {
+        if (lens.downloaded && lens.copyName && platform::isValidUtf8(lens.document.data())) {
+            saveFileToLensFolder(services_.fileIO, *lens.copyName, lens.document.data());  // a failed write is ignored
         }
-        name.swap(lensCopyName_);
+        request(ApplicationState::adjustDataRead);
+        return;
     }
-    auto saved = name ? readFileFromLensFolder(services_.fileIO, *name) : std::nullopt;
-    std::lock_guard lock(downloadsMutex_);
-    if (!saved) {
-        StartupResults::setLensModelsInfoDataGetResult(LensModelsInfoDataGetResult::failed);
+    if (lens.downloaded && lens.copyName) {
+        if (auto saved = readFileFromLensFolder(services_.fileIO, *lens.copyName)) {
+            StartupResults::setLensModelsInfoDataGetResult(LensModelsInfoDataGetResult::localCopy);
+            if (takeLensRecord(platform::XmlReader(std::move(*saved)))) {
+                request(ApplicationState::adjustDataRead);
+                return;
+            }
+        }
+    }
+    lensModelsInfoUnavailable();
+}
+
+bool StartupDownloads::takeLensRecord(const platform::XmlReader& document) {
+    const ModelInfoReading reading = readModelInfoDocument(document, lensRecordKind);
+    logReading(reading, lensRecordElement);
+    LensModelsInfo info = LensModelsInfo::shared();
+    if (reading.outcome != ModelInfoReading::Outcome::record ||
+        fillLensModelsInfo(reading.record, info, LensBasicInfo::shared().lensAttachedConvertionLens) !=
+            RecordFillOutcome::taken) {
         return false;
     }
-    lensCopyInstead_ = std::make_shared<platform::XmlReader>(std::move(*saved));
-    StartupResults::setLensModelsInfoDataGetResult(LensModelsInfoDataGetResult::localCopy);
+    LensModelsInfo::setShared(info);
     return true;
+}
+
+// Neither the download nor a saved copy gave the lens's record.
+void StartupDownloads::lensModelsInfoUnavailable() {
+    StartupResults::setLensModelsInfoDataGetResult(LensModelsInfoDataGetResult::failed);
+    services_.worker->setWaitNotAdhesion(true);
+    services_.showDialog(DialogId::dialogGetModelInfoError);
+    request(ApplicationState::lensMountCheck);
 }
 
 StartupDownloads::LensDownloads StartupDownloads::lensDownloads() const {
     std::lock_guard lock(downloadsMutex_);
     return flags_;
-}
-
-// ---- What the records' reader hands over
-
-void StartupDownloads::adapterRecordTaken() { offer_.adapterRecordTaken(); }
-
-void StartupDownloads::adapterDocumentFailed() { adapterModelsInfoUnavailable(); }
-
-void StartupDownloads::lensRecordTaken() {
-    std::optional<PendingCopy> copy;
-    {
-        std::lock_guard lock(downloadsMutex_);
-        copy.swap(pendingLensCopy_);
-    }
-    if (copy) {
-        saveFileToLensFolder(services_.fileIO, copy->name, copy->text);  // a failed write is ignored
-    }
-    request(ApplicationState::adjustDataRead);
-}
-
-void StartupDownloads::lensDocumentFailed() {
-    {
-        std::lock_guard lock(downloadsMutex_);
-        pendingLensCopy_.reset();  // a document without a record never replaces the saved copy
-    }
-    if (useLensCopyInstead()) {
-        return;
-    }
-    services_.worker->setWaitNotAdhesion(true);
-    services_.showDialog(DialogId::dialogGetModelInfoError);
-    request(ApplicationState::lensMountCheck);
 }
 
 }  // namespace varnix

@@ -9,8 +9,8 @@
 // Threads: the downloads are started on the USB worker thread; downloadFinished
 // and the reading of both records arrive on the downloads' callback threads
 // (an alert there holds that thread until it is answered). The four lens
-// downloads' flags and result, the pending copy and the saved copy to read are
-// guarded; lensDownloads may be read from any thread.
+// downloads' flags and result and the lens's document waiting for the pictures
+// are guarded; lensDownloads may be read from any thread.
 #pragma once
 
 #include <QString>
@@ -31,7 +31,7 @@
 
 namespace varnix {
 
-class StartupDownloads : private StartupRecordActions {
+class StartupDownloads {
 public:
     struct Services {
         std::shared_ptr<StartupWorkerThread> worker;
@@ -69,7 +69,6 @@ public:
         bool getLocalImageFailed = false;
     };
     LensDownloads lensDownloads() const;
-    const StartupRecordReader& recordReader() const { return reader_; }
 
 private:
     void adapterModelsInfoFinished(const std::optional<std::vector<std::uint8_t>>& data,
@@ -80,34 +79,30 @@ private:
     void pictureFinished(const DownloadRequest& request, const std::optional<std::vector<std::uint8_t>>& data,
                          const std::optional<platform::Error>& error);
     void adapterModelsInfoUnavailable();
-    bool useLensCopyInstead();
+    void lensModelsInfoUnavailable();
 
-    // ---- What the records' reader hands over (StartupRecordActions)
-    void adapterRecordTaken() override;
-    void adapterDocumentFailed() override;
-    void lensRecordTaken() override;
-    void lensDocumentFailed() override;
+    // The lens's document, kept from its download until the pictures are settled.
+    struct LensDocument {
+        platform::XmlReader document;
+        bool downloaded = false;  // else the saved copy
+        // The saved copy's name: the downloaded document replaces it once its
+        // record was taken, or it is read when the downloaded one gave none.
+        std::optional<std::string> copyName;
+    };
+    void readLensDocument(LensDocument lens);
+    // Reads the document; true when its record is now LensModelsInfo::shared().
+    static bool takeLensRecord(const platform::XmlReader& document);
 
     void request(ApplicationState state) { services_.worker->setAppNewState(state); }
 
     Services services_;
     AdapterUpdateOffer& offer_;
-    StartupRecordReader reader_{*this};
 
     // The lens's four downloads, settled one at a time.
     mutable std::mutex downloadsMutex_;
     LensDownloads flags_;
     bool lensRecordStarted_ = false;  // the settled downloads were acted on
-    // The downloaded document, saved as the local copy once its record was taken.
-    struct PendingCopy {
-        std::string name;
-        std::string text;
-    };
-    std::optional<PendingCopy> pendingLensCopy_;
-    // The saved copy's name while the downloaded document is the one to read.
-    std::optional<std::string> lensCopyName_;
-    // The saved copy to read once a downloaded document gave no record.
-    std::shared_ptr<platform::XmlReader> lensCopyInstead_;
+    std::optional<LensDocument> lensDocument_;
 };
 
 }  // namespace varnix

@@ -91,7 +91,7 @@ public:
         LensAdjustData::working().set(edited);
         auto owned = std::make_unique<ScriptedChooser>();
         chooser = owned.get();
-        commands = AdjustFileCommands::make(context, std::move(owned));
+        commands = AdjustFileCommands::make(contextOwner, std::move(owned));
     }
 
     std::string putFile(const std::string& name, const Elements& e) {
@@ -101,7 +101,8 @@ public:
     }
 
     TempFolder folder;
-    FakeLensScreenContext context;
+    std::shared_ptr<FakeLensScreenContext> contextOwner = std::make_shared<FakeLensScreenContext>();
+    FakeLensScreenContext& context = *contextOwner;
     ScriptedChooser* chooser = nullptr;
     std::unique_ptr<AdjustFileCommands> commands;
     LogCapture log;
@@ -118,12 +119,13 @@ TEST_F(AdjustFileCommandsTest, CancelEndsEitherCommandWithTheReturnRuleAndChange
                           Case{ProcessingErrorType::adapterConnectError, ApplicationState::portReopen, false}}) {
         for (const bool open : {true, false}) {
             SCOPED_TRACE(std::to_string(raw(c.error)) + (open ? " open" : " save"));
-            FakeLensScreenContext ctx;
+            const auto ctxOwner = std::make_shared<FakeLensScreenContext>();
+            FakeLensScreenContext& ctx = *ctxOwner;
             ctx.setRequested(ApplicationState::lensInfoReread);
             ctx.setProcessingErr(c.error);
             auto owned = std::make_unique<ScriptedChooser>();
             ScriptedChooser* script = owned.get();
-            auto cmds = AdjustFileCommands::make(ctx, std::move(owned));
+            auto cmds = AdjustFileCommands::make(ctxOwner, std::move(owned));
             const LensAdjustData before = LensAdjustData::working().get();
 
             open ? cmds->openFile() : cmds->saveFile();
@@ -200,10 +202,11 @@ TEST_F(AdjustFileCommandsTest, EachRefusedFileShowsItsAlertThenTheDialogAgain) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeLensScreenContext ctx;
+        const auto ctxOwner = std::make_shared<FakeLensScreenContext>();
+        FakeLensScreenContext& ctx = *ctxOwner;
         auto owned = std::make_unique<ScriptedChooser>();
         ScriptedChooser* script = owned.get();
-        auto cmds = AdjustFileCommands::make(ctx, std::move(owned));
+        auto cmds = AdjustFileCommands::make(ctxOwner, std::move(owned));
         script->opens.push_back(c.choose(*this));
         const LensAdjustData before = LensAdjustData::working().get();
         log.clear();
@@ -306,10 +309,11 @@ TEST_F(AdjustFileCommandsTest, SaveWritesTheWorkingSettingsUnderTheNameWithTheEx
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen);
-        FakeLensScreenContext ctx;
+        const auto ctxOwner = std::make_shared<FakeLensScreenContext>();
+        FakeLensScreenContext& ctx = *ctxOwner;
         auto owned = std::make_unique<ScriptedChooser>();
         ScriptedChooser* script = owned.get();
-        auto cmds = AdjustFileCommands::make(ctx, std::move(owned));
+        auto cmds = AdjustFileCommands::make(ctxOwner, std::move(owned));
         script->saves.push_back(chosenPath(folder.file(c.chosen)));
 
         cmds->saveFile();
@@ -348,10 +352,11 @@ TEST_F(AdjustFileCommandsTest, FailedSaveShowsItsReasonAndTheDialogAgain) {
         LensBasicInfo lens = LensBasicInfo::shared();
         lens.modelName = c.modelName;
         LensBasicInfo::setShared(lens);
-        FakeLensScreenContext ctx;
+        const auto ctxOwner = std::make_shared<FakeLensScreenContext>();
+        FakeLensScreenContext& ctx = *ctxOwner;
         auto owned = std::make_unique<ScriptedChooser>();
         ScriptedChooser* script = owned.get();
-        auto cmds = AdjustFileCommands::make(ctx, std::move(owned));
+        auto cmds = AdjustFileCommands::make(ctxOwner, std::move(owned));
         script->saves.push_back(c.choice);
 
         cmds->saveFile();

@@ -115,8 +115,9 @@ protected:
     TempFolder data;
     testsupport::HttpTestServer server;
     std::shared_ptr<NetworkInterface> net = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
-    FakeLensScreenContext context;
-    std::shared_ptr<LensUpdateOffer> offer = LensUpdateOffer::make(context, net, FileIO(data.path()));
+    std::shared_ptr<FakeLensScreenContext> contextOwner = std::make_shared<FakeLensScreenContext>();
+    FakeLensScreenContext& context = *contextOwner;
+    std::shared_ptr<LensUpdateOffer> offer = LensUpdateOffer::make(contextOwner, net, FileIO(data.path()));
     LogCapture log;
 };
 
@@ -168,10 +169,11 @@ TEST_F(LensUpdateOfferTest, AutomaticOfferOnlyAfterADownloadedRecordNamingANewer
         SCOPED_TRACE(std::to_string(static_cast<int>(c.result)) + " " + c.server);
         StartupResults::setLensModelsInfoDataGetResult(c.result);
         serverVersion(c.server);
-        FakeLensScreenContext ctx;
+        const auto ctxOwner = std::make_shared<FakeLensScreenContext>();
+        FakeLensScreenContext& ctx = *ctxOwner;
         ctx.setRequested(lensInfoReread);  // as the start-up screen hands over
         ctx.answer(DialogId::dialogUpdateLensConfirm, DialogResponse::no);
-        auto o = LensUpdateOffer::make(ctx, net, FileIO(data.path()));
+        auto o = LensUpdateOffer::make(ctxOwner, net, FileIO(data.path()));
 
         o->viewDidAppear();
         o->viewDidAppear();  // shown again: nothing more
@@ -209,13 +211,14 @@ TEST_F(LensUpdateOfferTest, AnswersOfTheConfirmAndTheCaution) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeLensScreenContext ctx;
+        const auto ctxOwner = std::make_shared<FakeLensScreenContext>();
+        FakeLensScreenContext& ctx = *ctxOwner;
         ctx.setRequested(lensInfoReread);
         ctx.setConnectView(!c.viewLost);
         ctx.setProcessingErr(c.error);
         ctx.answer(confirm, c.confirm);
         ctx.answer(caution, c.caution);
-        auto o = LensUpdateOffer::make(ctx, net, FileIO(data.path()));
+        auto o = LensUpdateOffer::make(ctxOwner, net, FileIO(data.path()));
 
         o->viewDidAppear();
         testsupport::pumpFor(20ms);
@@ -342,8 +345,9 @@ TEST_F(LensUpdateOfferTest, FailedChecksRemoveThePanelShowTheModelInfoAlertAndKe
         putSavedCopy("old copy");
         serverVersion("0000");
         c.serve(server);
-        FakeLensScreenContext ctx;
-        auto o = LensUpdateOffer::make(ctx, net, FileIO(data.path()));
+        const auto ctxOwner = std::make_shared<FakeLensScreenContext>();
+        FakeLensScreenContext& ctx = *ctxOwner;
+        auto o = LensUpdateOffer::make(ctxOwner, net, FileIO(data.path()));
         net->setNotificationDelegate(o);
         log.clear();
 
@@ -386,9 +390,10 @@ TEST_F(LensUpdateOfferTest, EachUpdateOutcomeHasItsAlertAndEndsByTheReturnRule) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(raw(c.code));
-        FakeLensScreenContext ctx;
+        const auto ctxOwner = std::make_shared<FakeLensScreenContext>();
+        FakeLensScreenContext& ctx = *ctxOwner;
         ctx.setRequested(firmwareUpdate);
-        auto o = LensUpdateOffer::make(ctx, net, FileIO(data.path()));
+        auto o = LensUpdateOffer::make(ctxOwner, net, FileIO(data.path()));
         log.clear();
 
         o->updateFinished(c.code);
@@ -441,9 +446,10 @@ private:
 
 TEST_F(LensUpdateOfferTest, AcceptedCautionOpensTheUpdateWindowForTheLensAndItsOutcomeEndsTheOffer) {
     serverVersion("0203");
-    ContextWithUpdateWindow ctx(data.path());
+    const auto ctxOwner = std::make_shared<ContextWithUpdateWindow>(data.path());
+    ContextWithUpdateWindow& ctx = *ctxOwner;
     ctx.setRequested(lensInfoReread);
-    auto o = LensUpdateOffer::make(ctx, net, FileIO(data.path()));
+    auto o = LensUpdateOffer::make(ctxOwner, net, FileIO(data.path()));
 
     o->viewDidAppear();
     ASSERT_TRUE(pumpUntil([&] { return ctx.requests().size() >= 3; }, 10s));

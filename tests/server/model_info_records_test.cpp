@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/debug_log.h"
+#include "platform/xml_reader.h"
 #include "platform/integer_text.h"
 
 namespace varnix {
@@ -152,16 +152,6 @@ TEST(LensRecord, AnotherNumberOfFieldsLeavesTheRecordUntouched) {
     }
 }
 
-TEST(RecordFields, SplittingStopsOneFieldPastTheRecordAndTheLastHoldsTheRest) {
-    EXPECT_EQ(splitRecordFields("a,,b,", 3), (std::vector<std::string_view>{"a", "", "b", ""}));
-    EXPECT_EQ(splitRecordFields("a,b,c,d,e", 3), (std::vector<std::string_view>{"a", "b", "c", "d,e"}));
-    EXPECT_EQ(splitRecordFields("a,b", 3), (std::vector<std::string_view>{"a", "b"}));
-    const std::string commas(100000, ',');
-    const auto fields = splitRecordFields(commas, lensRecordFieldCount);
-    ASSERT_EQ(fields.size(), lensRecordFieldCount + 1);
-    EXPECT_EQ(fields.back().size(), commas.size() - lensRecordFieldCount);
-}
-
 TEST(RecordFields, ATextOfNothingButCommasIsRefusedAsBefore) {
     // From one comma short of a record to far beyond: only the record's own count is taken.
     for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{25}, std::size_t{26},
@@ -180,143 +170,100 @@ TEST(RecordFields, ATextOfNothingButCommasIsRefusedAsBefore) {
     EXPECT_EQ(info, LensModelsInfo{});
 }
 
-// ---- The start-up screen's reader
+// ---- The reader of both documents
 
-class RecordingActions : public StartupRecordActions {
-public:
-    void adapterRecordTaken() override { calls.emplace_back("adapterTaken"); }
-    void adapterDocumentFailed() override { calls.emplace_back("adapterFailed"); }
-    void lensRecordTaken() override { calls.emplace_back("lensTaken"); }
-    void lensDocumentFailed() override { calls.emplace_back("lensFailed"); }
-    std::vector<std::string> calls;
+using Outcome = ModelInfoReading::Outcome;
+using Stray = std::pair<std::string, bool>;  // element, in the record's element
+
+std::vector<Stray> straysOf(const ModelInfoReading& reading) {
+    std::vector<Stray> out;
+    for (const auto& s : reading.strays) out.emplace_back(s.element, s.inRecordElement);
+    return out;
+}
+
+struct ReadingCase {
+    const char* name;
+    std::string document;
+    Outcome outcome;
+    std::string record;  // when the outcome is a record
+    std::vector<Stray> strays;
+    bool parseError;
 };
 
-std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
-
-class StartupReader : public ::testing::Test {
-protected:
-    void SetUp() override {
-        AdapterModelsInfo::setShared({});
-        LensModelsInfo::setShared({});
-        LensBasicInfo::setShared({});
-    }
-    void readLens(const std::string& document) {
-        reader.setLensInfoParser(std::make_shared<platform::XmlReader>(document));
-        ASSERT_TRUE(reader.readLensDocument());
-    }
-    // Log lines of category Init, without the time.
-    std::vector<std::string> initLines() const {
-        std::vector<std::string> out;
-        for (const auto& l : log.linesWithoutTime()) {
-            if (l.rfind("[Init] ", 0) == 0) out.push_back(l.substr(7));
-        }
-        return out;
-    }
-
-    // The Init lines are `expected`, where "*" stands for any XML parse error.
-    void expectInitLines(const std::vector<std::string>& expected) const {
-        const auto lines = initLines();
-        ASSERT_EQ(lines.size(), expected.size());
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (expected[i] == "*") {
-                EXPECT_EQ(lines[i].rfind("XML parse error at line", 0), 0u) << lines[i];
-            } else {
-                EXPECT_EQ(lines[i], expected[i]);
-            }
-        }
-    }
-
-    LogCapture log{false};
-    RecordingActions actions;
-    StartupRecordReader reader{actions};
-};
-
-TEST_F(StartupReader, AdapterDocuments) {
-    struct Case {
-        const char* name;
-        std::string document;
-        std::vector<std::string> calls;
-        std::vector<std::string> lines;  // "*" matches the parse error's description
-        bool filled;
-    };
-    const std::vector<Case> cases = {
-        {"three fields", "<?xml version=\"1.0\"?>\n<varnixinfo>2024/01/01 00:00:00,0201,KEY</varnixinfo>\n",
-         {"adapterTaken"}, {}, true},
-        {"two fields", "<varnixinfo>2024/01/01 00:00:00,0201</varnixinfo>", {"adapterFailed"}, {}, false},
-        {"four fields", "<varnixinfo>a,0201,KEY,x</varnixinfo>", {"adapterFailed"}, {}, false},
-        {"another root element", "<lensinfo>2024/01/01 00:00:00,0201,KEY</lensinfo>", {"adapterFailed"},
-         {"[XML] Invalid element varnixinfo : lensinfo"}, false},
-        {"no XML", "Service Unavailable", {"adapterFailed"}, {"*"}, false},
-        {"record, then junk", "<varnixinfo>2024/01/01 00:00:00,0201,KEY</varnixinfo><x/>", {"adapterTaken"},
-         {"*"}, true},
-        {"a second record inside the first", "<varnixinfo>2024/01/01 00:00:00,0201,KEY<varnixinfo>a,b,c</varnixinfo>",
-         {"adapterTaken"}, {"*"}, true},
-    };
+void expectReadings(ModelInfoRecordKind kind, const std::vector<ReadingCase>& cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        AdapterModelsInfo::setShared({});
-        actions.calls.clear();
-        log.clear();
-        reader.readAdapterDocument(bytes(c.document));
-        EXPECT_EQ(actions.calls, c.calls);
-        expectInitLines(c.lines);
-        const AdapterModelsInfo filled{"2024/01/01 00:00:00", "0201", "KEY"};
-        EXPECT_EQ(AdapterModelsInfo::shared(), c.filled ? filled : AdapterModelsInfo{});
+        const ModelInfoReading reading = readModelInfoDocument(platform::XmlReader(c.document), kind);
+        EXPECT_EQ(reading.outcome, c.outcome);
+        EXPECT_EQ(reading.record, c.outcome == Outcome::record ? c.record : std::string());
+        EXPECT_EQ(straysOf(reading), c.strays);
+        EXPECT_EQ(reading.parseError.has_value(), c.parseError);
+        if (reading.parseError) {
+            EXPECT_EQ(reading.parseError->description.rfind("XML parse error at line", 0), 0u);
+        }
     }
 }
 
-TEST_F(StartupReader, LensDocuments) {
-    struct Case {
-        const char* name;
-        std::string document;
-        std::vector<std::string> calls;
-        std::vector<std::string> lines;
-        bool filled;
-    };
-    const std::vector<Case> cases = {
-        {"27 fields", "<lensinfo>" + lensRecord() + "</lensinfo>\n", {"lensTaken"}, {}, true},
-        {"trailing comma", "<lensinfo>" + lensRecord() + ",</lensinfo>", {"lensFailed"}, {}, false},
-        {"another root element", "<varnixinfo>" + lensRecord() + "</varnixinfo>", {"lensFailed"},
-         {"[XML] Invalid element lensinfo : varnixinfo"}, false},
-        {"an error page", "<html><body>404</body></html>", {"lensFailed"},
-         {"[XML] Invalid element lensinfo : body"}, false},
-        {"no XML", "\x89PNG\r\n", {"lensFailed"}, {"*"}, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        LensModelsInfo::setShared({});
-        actions.calls.clear();
-        log.clear();
-        readLens(c.document);
-        EXPECT_EQ(actions.calls, c.calls);
-        expectInitLines(c.lines);
-        EXPECT_EQ(LensModelsInfo::shared().modelName, c.filled ? "VX50" : "A000");
-    }
+TEST(ModelInfoReader, AdapterDocuments) {
+    const std::string record = "2024/01/01 00:00:00,0201,KEY";
+    expectReadings(adapterRecordKind,
+                   {
+                       {"three fields", "<?xml version=\"1.0\"?>\n<varnixinfo>" + record + "</varnixinfo>\n",
+                        Outcome::record, record, {}, false},
+                       {"two fields", "<varnixinfo>2024/01/01 00:00:00,0201</varnixinfo>", Outcome::noRecord, "",
+                        {{"varnixinfo", true}}, false},
+                       {"four fields", "<varnixinfo>a,0201,KEY,x</varnixinfo>", Outcome::noRecord, "",
+                        {{"varnixinfo", true}}, false},
+                       {"another root element", "<lensinfo>" + record + "</lensinfo>", Outcome::noRecord, "",
+                        {{"lensinfo", false}}, false},
+                       {"no XML", "Service Unavailable", Outcome::parseError, "", {}, true},
+                       {"record, then junk", "<varnixinfo>" + record + "</varnixinfo><x/>", Outcome::record, record,
+                        {}, true},
+                       {"a second record inside the first",
+                        "<varnixinfo>" + record + "<varnixinfo>a,b,c</varnixinfo>", Outcome::record, record, {},
+                        true},
+                   });
 }
 
-TEST_F(StartupReader, ALensRecordThatExpatSplitsIsReadOnceWithTheLensConverterSuffix) {
-    auto lens = LensBasicInfo::shared();
-    lens.lensAttachedConvertionLens = 2;
-    LensBasicInfo::setShared(lens);
-    // Entities and line ends make expat hand the text over in several pieces.
-    readLens("<lensinfo>" + lensRecord({{2, "Varnix &amp; Co&#x2122;"}, {26, "KEY\r\n"}}) + "</lensinfo>");
-    EXPECT_EQ(actions.calls, (std::vector<std::string>{"lensTaken"}));
-    EXPECT_TRUE(initLines().empty());
-    const LensModelsInfo info = LensModelsInfo::shared();
+TEST(ModelInfoReader, LensDocuments) {
+    expectReadings(lensRecordKind,
+                   {
+                       {"27 fields, a line break after the end tag", "<lensinfo>" + lensRecord() + "</lensinfo>\n",
+                        Outcome::record, lensRecord(), {}, false},
+                       {"inside a parent, the line break after its end tag still counts as its text",
+                        "<doc><lensinfo>" + lensRecord() + "</lensinfo>\n</doc>", Outcome::record, lensRecord(),
+                        {{"lensinfo", true}}, false},
+                       {"trailing comma", "<lensinfo>" + lensRecord() + ",</lensinfo>", Outcome::noRecord, "",
+                        {{"lensinfo", true}}, false},
+                       {"another root element", "<varnixinfo>" + lensRecord() + "</varnixinfo>", Outcome::noRecord,
+                        "", {{"varnixinfo", false}}, false},
+                       {"an error page", "<html><body>404</body></html>", Outcome::noRecord, "", {{"body", false}},
+                        false},
+                       {"a sign-in page",
+                        "<!DOCTYPE html><html><body><form><input type=\"submit\"></form></body></html>",
+                        Outcome::parseError, "", {}, true},
+                       {"no XML", "\x89PNG\r\n", Outcome::parseError, "", {}, true},
+                       {"a second record is ignored",
+                        "<lensinfo>" + lensRecord() + "<lensinfo>" + lensRecord({{1, "Second"}}) +
+                            "</lensinfo></lensinfo>",
+                        Outcome::record, lensRecord(), {}, false},
+                   });
+}
+
+// Entities and line ends make expat hand the text over in pieces; the reader
+// gets them joined as one run, which is the record.
+TEST(ModelInfoReader, ARecordThatExpatSplitsIsReadAsOne) {
+    const ModelInfoReading reading = readModelInfoDocument(
+        platform::XmlReader("<lensinfo>" + lensRecord({{2, "Varnix &amp; Co&#x2122;"}, {26, "KEY\r\n"}}) +
+                            "</lensinfo>"),
+        lensRecordKind);
+    ASSERT_EQ(reading.outcome, Outcome::record);
+    EXPECT_TRUE(reading.strays.empty());
+    LensModelsInfo info;
+    ASSERT_EQ(fillLensModelsInfo(reading.record, info, 2), RecordFillOutcome::taken);
     EXPECT_EQ(info.machineName, "Varnix & Co\xe2\x84\xa2\n  x2");
     EXPECT_EQ(info.decodeKey, "KEY\n");
     EXPECT_EQ(info.zoomCount, 6);
-}
-
-TEST_F(StartupReader, EachDocumentStartsUndecidedAndWithoutALensReaderNothingIsRead) {
-    EXPECT_FALSE(reader.readLensDocument());
-    reader.readAdapterDocument(bytes("<varnixinfo>a,0201,KEY</varnixinfo>"));
-    EXPECT_TRUE(reader.flgParserSuccess());
-    // The adapter's success does not carry over to the lens's document.
-    readLens("<lensinfo>too,few</lensinfo>");
-    EXPECT_FALSE(reader.flgParserSuccess());
-    EXPECT_EQ(reader.parseKey(), "lensinfo");
-    EXPECT_EQ(actions.calls, (std::vector<std::string>{"adapterTaken", "lensFailed"}));
 }
 
 }  // namespace

@@ -152,10 +152,10 @@ protected:
                 windows_.push_back(target);
                 windowDelegate_ = resultDelegate;
             });
-        offer_ = LensUpdateOffer::make(*context_, net_, FileIO(data_.path()));
+        offer_ = LensUpdateOffer::make(context_, net_, FileIO(data_.path()));
         auto chooser = std::make_unique<testsupport::ScriptedChooser>();
         chooser_ = chooser.get();
-        files_ = AdjustFileCommands::make(*context_, std::move(chooser));
+        files_ = AdjustFileCommands::make(context_, std::move(chooser));
         addLensScreenCommands(services, [this]() -> AdjustFileCommands& { return *files_; }, offer_);
         controller_ = LensScreenController::make(thread_, net_, {}, services);
         context_->attach(controller_);
