@@ -6,11 +6,6 @@
 
 namespace varnix {
 
-std::optional<PortOpenFailure> portOpenFailureFromRaw(int rawValue) {
-    if (rawValue >= 0 && rawValue <= 4) return static_cast<PortOpenFailure>(rawValue);
-    return std::nullopt;
-}
-
 PortOpenFailure portOpenFailureFromErrno(int errnoValue) {
     switch (errnoValue) {
         case 0: return PortOpenFailure::none;

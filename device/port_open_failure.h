@@ -1,7 +1,5 @@
 #pragma once
 
-#include <optional>
-
 #include "platform/error.h"
 
 namespace varnix {
@@ -18,7 +16,6 @@ enum class PortOpenFailure : int {
 };
 
 constexpr int raw(PortOpenFailure f) { return static_cast<int>(f); }
-std::optional<PortOpenFailure> portOpenFailureFromRaw(int rawValue);
 
 PortOpenFailure portOpenFailureFromErrno(int errnoValue);
 // The serial port's error record of a failed open; errors of other domains are otherFailure.

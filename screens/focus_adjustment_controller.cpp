@@ -55,7 +55,7 @@ FocusAdjustmentViewController::FocusAdjustmentViewController(Token, Services ser
       focusUnit1Text_(text("focusUnit1")),
       focusUnit2Text_(text("focusUnit2")),
       focusUnit3Text_(text("focusUnit3")),
-      lifeCycle_(services_.flags, TabLifeCycle::editingSteps(services_.settings, *this, view_)) {
+      lifeCycle_(services_.flags, TabLifeCycle::editingSteps(services_.settings, *this)) {
     if (!services_.lens) {
         services_.lens = [] { return LensBasicInfo{}; };
     }
@@ -66,7 +66,9 @@ FocusAdjustmentViewController::FocusAdjustmentViewController(Token, Services ser
 
 FocusAdjustmentViewController::~FocusAdjustmentViewController() {
     // The observation ends with the controller: a flag never calls a freed one.
-    lifeCycle_.viewWillUnload();
+    if (lifeCycle_.viewWillUnload() && view_) {
+        view_->releaseAction();
+    }
 }
 
 void FocusAdjustmentViewController::setView(std::shared_ptr<FocusAdjustmentView> view) { view_ = std::move(view); }

@@ -53,13 +53,17 @@ std::unique_ptr<FocusLimiterViewController> FocusLimiterViewController::make(Ser
 
 FocusLimiterViewController::FocusLimiterViewController(Services services)
     : services_(std::move(services)),
-      lifeCycle_(services_.flags, TabLifeCycle::editingSteps(services_.settings, *this, view_)) {
+      lifeCycle_(services_.flags, TabLifeCycle::editingSteps(services_.settings, *this)) {
     if (!services_.lens) {
         services_.lens = [] { return LensBasicInfo::shared(); };
     }
 }
 
-FocusLimiterViewController::~FocusLimiterViewController() { lifeCycle_.viewWillUnload(); }
+FocusLimiterViewController::~FocusLimiterViewController() {
+    if (lifeCycle_.viewWillUnload() && view_) {
+        view_->releaseAction();
+    }
+}
 
 double FocusLimiterViewController::sliderFraction(int value, int tickCount, bool isFar) {
     if (tickCount < 2) {

@@ -30,6 +30,24 @@ LensScreenTexts lookUpTexts() {
     return t;
 }
 
+// What follows a lost lens or adapter: the state that recovers from it and its
+// alert; none without a processing error.
+struct Recovery {
+    ApplicationState state;
+    DialogId alert;
+};
+std::optional<Recovery> recoveryFor(ProcessingErrorType error) {
+    switch (error) {
+        case ProcessingErrorType::lensDisconnected:
+            return Recovery{ApplicationState::lensDisconnect, DialogId::dialogLensDisconnectedError};
+        case ProcessingErrorType::adapterConnectError:
+            return Recovery{ApplicationState::portReopen, DialogId::dialogAdapterConnectError};
+        case ProcessingErrorType::none:
+            break;
+    }
+    return std::nullopt;
+}
+
 LensScreenHeader copyHeader() {
     LensScreenHeader h;
     h.lensImage = StartupResults::downloadedLensImage();
@@ -104,21 +122,12 @@ void LensScreenController::viewDidAppear() {
         return;
     }
     appeared_ = true;
-    if (services_.automaticUpdateOffer && services_.automaticUpdateOffer()) {
+    if (services_.firstShowing) {
+        services_.firstShowing();
         return;
     }
     // The start-up screen handed over with lensInfoReread requested: this opens the commands.
-    switch (processingErr()) {
-        case ProcessingErrorType::none:
-            requestState(ApplicationState::lensInfo);
-            break;
-        case ProcessingErrorType::adapterConnectError:
-            lostConnection(ApplicationState::portReopen);
-            break;
-        default:
-            lostConnection(ApplicationState::lensDisconnect);
-            break;
-    }
+    applyReturnRule();
 }
 
 void LensScreenController::releaseAction() {
@@ -233,19 +242,6 @@ void LensScreenController::showDialog(DialogId id, const std::optional<QString>&
     answer(id, services_.showAlert ? services_.showAlert(id, reason) : DialogResponse::no);
 }
 
-void LensScreenController::showDialogAsync(DialogId id, const std::optional<QString>& reason) {
-    if (!services_.showAlertAsync) {
-        answer(id, DialogResponse::no);
-        return;
-    }
-    std::weak_ptr<LensScreenController> weak = weak_from_this();
-    services_.showAlertAsync(id, reason, [weak](DialogId answered, DialogResponse response) {
-        if (auto self = weak.lock()) {
-            self->answer(answered, response);
-        }
-    });
-}
-
 void LensScreenController::answer(DialogId id, DialogResponse response) {
     if (response == DialogResponse::yes) {
         dialogResponseYes(id);
@@ -275,27 +271,7 @@ void LensScreenController::dialogResponseYes(DialogId id) {
                 processingErrorDialog();
             }
             break;
-        case DialogId::dialogUpdateLensConfirm:
-            if (processingErr() == ProcessingErrorType::none) {
-                showDialog(DialogId::dialogUpdateLensCaution);
-            } else {
-                processingErrorDialog();
-            }
-            break;
-        case DialogId::dialogUpdateLensCaution:
-            if (processingErr() != ProcessingErrorType::none) {
-                processingErrorDialog();
-            } else if (services_.startLensFwUpdate) {
-                services_.startLensFwUpdate();
-            } else {
-                // Nothing can start the update: the screen must not stay locked.
-                applyReturnRule();
-            }
-            break;
         default:
-            if (isUpdateResultAlert(id)) {
-                applyReturnRule();
-            }
             break;
     }
 }
@@ -307,8 +283,6 @@ void LensScreenController::dialogResponseNo(DialogId id) {
     switch (id) {
         case DialogId::dialogCustomizeCaution:
         case DialogId::dialogInitializeCaution:
-        case DialogId::dialogUpdateLensConfirm:
-        case DialogId::dialogUpdateLensCaution:
             applyReturnRule();
             break;
         default:
@@ -320,8 +294,6 @@ bool LensScreenController::answersAfterErrorRoad(DialogId id) const {
     switch (id) {
         case DialogId::dialogCustomizeCaution:
         case DialogId::dialogInitializeCaution:
-        case DialogId::dialogUpdateLensConfirm:
-        case DialogId::dialogUpdateLensCaution:
             // A report cleared the connected view while the confirmation was open and
             // requested the recovery state; nothing may replace that request now.
             return !isConnectView();
@@ -343,19 +315,10 @@ void LensScreenController::lostConnection(ApplicationState recovery) {
 }
 
 void LensScreenController::processingErrorDialog() {
-    switch (processingErr()) {
-        case ProcessingErrorType::lensDisconnected:
-            isConnectView_ = false;
-            showDialog(DialogId::dialogLensDisconnectedError);
-            requestState(ApplicationState::lensDisconnect);
-            break;
-        case ProcessingErrorType::adapterConnectError:
-            isConnectView_ = false;
-            showDialog(DialogId::dialogAdapterConnectError);
-            requestState(ApplicationState::portReopen);
-            break;
-        case ProcessingErrorType::none:
-            break;
+    if (const auto recovery = recoveryFor(processingErr())) {
+        isConnectView_ = false;
+        showDialog(recovery->alert);
+        requestState(recovery->state);
     }
 }
 
@@ -363,16 +326,10 @@ void LensScreenController::applyReturnRule() {
     if (!isConnectView()) {
         return;  // an error road has requested the recovery state already
     }
-    switch (processingErr()) {
-        case ProcessingErrorType::none:
-            requestState(ApplicationState::lensInfo);
-            break;
-        case ProcessingErrorType::lensDisconnected:
-            lostConnection(ApplicationState::lensDisconnect);
-            break;
-        case ProcessingErrorType::adapterConnectError:
-            lostConnection(ApplicationState::portReopen);
-            break;
+    if (const auto recovery = recoveryFor(processingErr())) {
+        lostConnection(recovery->state);
+    } else {
+        requestState(ApplicationState::lensInfo);
     }
 }
 

@@ -50,11 +50,10 @@ public:
         std::function<void()> loadFile;       // open button, File > Open
         std::function<void()> saveFile;       // save button, File > Save As
         std::function<void()> checkFwUpdate;  // update button
-        // The first showing of the screen: true when it made the update offer (the
-        // offer's answers request the next state); false lets the screen request it.
-        std::function<bool()> automaticUpdateOffer;
-        // The update caution was accepted while nothing was lost: start the lens update.
-        std::function<void()> startLensFwUpdate;
+        // The first showing of the screen: the update offer, which requests the next
+        // state itself (through its answers, or the return rule when it offers nothing).
+        // Without it the screen applies the return rule.
+        std::function<void()> firstShowing;
         // The view has loaded: refresh the firmware version label.
         std::function<void()> setLensFwVersion;
         // Results of the shared downloader, on its callback thread.
@@ -114,8 +113,6 @@ public:
     void hideDialogView();
     // Shows the alert, waits for the answer (any thread) and runs the answer handler.
     void showDialog(DialogId id, const std::optional<QString>& reason = std::nullopt);
-    // Shows the alert and returns at once; the handler runs on a global-queue thread.
-    void showDialogAsync(DialogId id, const std::optional<QString>& reason = std::nullopt);
     // The dialog for a lost lens or adapter, then its recovery request; nothing for none.
     void processingErrorDialog();
     // Answer handlers, on the thread that waited for the answer.

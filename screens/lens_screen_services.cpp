@@ -8,11 +8,7 @@ void addLensScreenCommands(LensScreenController::Services& services,
     services.saveFile = [fileCommands] { fileCommands().saveFile(); };
     services.checkFwUpdate = [offer] { offer->checkForUpdate(); };
     // The offer decides the whole first showing: its offer, or the first request.
-    services.automaticUpdateOffer = [offer] {
-        offer->viewDidAppear();
-        return true;
-    };
-    services.startLensFwUpdate = [offer] { offer->startLensFwUpdate(FwUpdateTarget::lens); };
+    services.firstShowing = [offer] { offer->viewDidAppear(); };
     services.setLensFwVersion = [offer] { offer->setLensFwVersion(); };
     services.downloadFinished = [offer](const DownloadRequest& request,
                                         const std::optional<std::vector<std::uint8_t>>& data,

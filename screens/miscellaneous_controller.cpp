@@ -47,14 +47,17 @@ MiscellaneousViewController::MiscellaneousViewController(Services services)
       lifeCycle_(services_.flags,
                  {.show = [this] { refreshFromSettings(); },
                   .store = TabLifeCycle::storeInto(services_.settings,
-                                                   [this](LensAdjustData& d) { setAdjustDataFromControl(d); }),
-                  .releaseActions = TabLifeCycle::releaseActionsOf(view_)}) {
+                                                   [this](LensAdjustData& d) { setAdjustDataFromControl(d); })}) {
     if (!services_.lens) {
         services_.lens = [] { return LensBasicInfo::shared(); };
     }
 }
 
-MiscellaneousViewController::~MiscellaneousViewController() { lifeCycle_.viewWillUnload(); }
+MiscellaneousViewController::~MiscellaneousViewController() {
+    if (lifeCycle_.viewWillUnload() && view_) {
+        view_->releaseAction();
+    }
+}
 
 void MiscellaneousViewController::viewWillAppear() { lifeCycle_.viewWillAppear(); }
 

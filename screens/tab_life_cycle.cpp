@@ -32,11 +32,10 @@ void TabLifeCycle::viewWillAppear() {
     observation_.start();
 }
 
-void TabLifeCycle::viewWillUnload() {
-    if (actionsAttached_) {
-        actionsAttached_ = false;
-        steps_.releaseActions();
-    }
+bool TabLifeCycle::viewWillUnload() {
+    const bool attached = actionsAttached_;
+    actionsAttached_ = false;
+    return attached;
 }
 
 void TabLifeCycle::observeValue(std::string_view keyPath, bool newValue, TabFlagObservation::Context context) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string_view>
 
 #include "device/lens_adjust_data.h"
@@ -17,10 +16,11 @@ namespace varnix {
 // shows the settings again. Main thread only, as the flags are assigned there.
 class TabLifeCycle {
 public:
+    // Both are called only while the owner lives: the life cycle is the owner's
+    // member and its observation ends with it.
     struct Steps {
-        std::function<void()> show;            // settings -> controls (appearing, control pulse)
-        std::function<void()> store;           // controls -> settings (write pulse)
-        std::function<void()> releaseActions;  // detach the controls' actions
+        std::function<void()> show;   // settings -> controls (appearing, control pulse)
+        std::function<void()> store;  // controls -> settings (write pulse)
     };
 
     // Steps of a tab that edits shared settings: showing reads them, storing
@@ -30,27 +30,15 @@ public:
     static std::function<void()> storeInto(SharedLensAdjustData* settings,
                                            std::function<void(LensAdjustData&)> store);
 
-    // Detaches the controls of the view a controller keeps in `view`, if any.
-    template <typename View>
-    static std::function<void()> releaseActionsOf(const std::shared_ptr<View>& view) {
-        return [&view] {
-            if (view) {
-                view->releaseAction();
-            }
-        };
-    }
-
     // The steps of a controller that shows the settings with
     // setControlFromAdjustData(const LensAdjustData&) and stores them with
     // setAdjustDataFromControl(LensAdjustData&).
-    template <typename Controller, typename View>
-    static Steps editingSteps(SharedLensAdjustData* settings, Controller& controller,
-                              const std::shared_ptr<View>& view) {
+    template <typename Controller>
+    static Steps editingSteps(SharedLensAdjustData* settings, Controller& controller) {
         return {.show = showFrom(settings,
                                  [&controller](const LensAdjustData& d) { controller.setControlFromAdjustData(d); }),
                 .store = storeInto(settings,
-                                   [&controller](LensAdjustData& d) { controller.setAdjustDataFromControl(d); }),
-                .releaseActions = releaseActionsOf(view)};
+                                   [&controller](LensAdjustData& d) { controller.setAdjustDataFromControl(d); })};
     }
 
     TabLifeCycle(TabFlags flags, Steps steps);
@@ -60,9 +48,9 @@ public:
     void viewDidLoad() { actionsAttached_ = true; }
     void viewWillAppear();
     void viewWillDisappear() { observation_.stop(); }
-    // For the owner's destructor, while its view is still there: detaches the
-    // actions once, when the view had loaded.
-    void viewWillUnload();
+    // For the owner's destructor, while its view is still there: true once when
+    // the view had loaded, and the owner then detaches its controls' actions.
+    bool viewWillUnload();
 
     // A flag's notification ("write" or "control"); another context is ignored.
     void observeValue(std::string_view keyPath, bool newValue, TabFlagObservation::Context context);

@@ -711,13 +711,6 @@ TEST(PortOpenFailure, TakenFromTheErrorNumber) {
     // Another domain's number, or a record without one, is no errno.
     EXPECT_EQ(portOpenFailureFrom(platform::Error{"HTTP", EBUSY, "", ""}), PortOpenFailure::otherFailure);
     EXPECT_EQ(portOpenFailureFrom(platform::Error{"POSIX", 0, "", ""}), PortOpenFailure::otherFailure);
-    for (int value = -1; value <= 5; ++value) {
-        const auto failure = portOpenFailureFromRaw(value);
-        EXPECT_EQ(failure.has_value(), value >= 0 && value <= 4) << value;
-        if (failure) {
-            EXPECT_EQ(raw(*failure), value);
-        }
-    }
 }
 
 TEST(UsbSerialInterfacePort, PortThatCannotBeOpenedLogsWhyAndStartsNoThread) {

@@ -129,14 +129,11 @@ TEST_F(LensScreenControllerTest, FirstShowingRequestsTheNextStateByTheProcessing
     }
 }
 
-TEST_F(LensScreenControllerTest, AnAutomaticUpdateOfferLeavesTheRequestToItsAnswers) {
+TEST_F(LensScreenControllerTest, TheFirstShowingServiceLeavesTheRequestToTheOffer) {
     auto screen = LensScreenController::make(thread_, nullptr, {});
     int offers = 0;
     LensScreenController::Services services = LensScreenController::sharedServices();
-    services.automaticUpdateOffer = [&] {
-        ++offers;
-        return true;
-    };
+    services.firstShowing = [&] { ++offers; };
     screen->setServices(services);
     screen->viewDidLoad();
     screen->viewDidAppear();
@@ -231,8 +228,7 @@ TEST_F(LensScreenControllerTest, LeavingTheLensSwitchesTheMainWindowBackOnTheMai
 
 // ---- The ending summary: situation x processingErr -> alerts, isConnectView, request
 
-enum class Situation { writeConfirmedOk, factoryConfirmedOk, writeCancelled, updateConfirmDeclined,
-                       updateResultAcknowledged, writeResultReported };
+enum class Situation { writeConfirmedOk, factoryConfirmedOk, writeCancelled, writeResultReported };
 
 struct EndingCase {
     const char* name;
@@ -259,16 +255,6 @@ TEST_F(LensScreenControllerTest, EndingSummary) {
          false, AS::lensDisconnect},
         {"write Cancel, adapter lost", Situation::writeCancelled, PE::adapterConnectError,
          {D::dialogCustomizeCaution}, false, AS::portReopen},
-        {"update offer No", Situation::updateConfirmDeclined, PE::none, {D::dialogUpdateLensConfirm}, true,
-         AS::lensInfo},
-        {"update offer No, adapter lost", Situation::updateConfirmDeclined, PE::adapterConnectError,
-         {D::dialogUpdateLensConfirm}, false, AS::portReopen},
-        {"update result", Situation::updateResultAcknowledged, PE::none, {D::dialogUpdateErrorSend}, true,
-         AS::lensInfo},
-        {"update result, lens lost", Situation::updateResultAcknowledged, PE::lensDisconnected,
-         {D::dialogUpdateErrorSend}, false, AS::lensDisconnect},
-        {"update result, adapter lost", Situation::updateResultAcknowledged, PE::adapterConnectError,
-         {D::dialogUpdateErrorSend}, false, AS::portReopen},
         {"write result", Situation::writeResultReported, PE::none, {D::dialogSetAdjustError}, true, AS::lensInfo},
         {"write result, lens lost", Situation::writeResultReported, PE::lensDisconnected, {D::dialogSetAdjustError},
          true, AS::lensInfo},
@@ -298,15 +284,6 @@ TEST_F(LensScreenControllerTest, EndingSummary) {
             case Situation::writeCancelled:
                 alerts.setNegative(true);
                 screen->btnPushLensWrite();
-                break;
-            case Situation::updateConfirmDeclined:
-                alerts.setNegative(true);
-                screen->showDialog(DialogId::dialogUpdateLensConfirm);
-                break;
-            case Situation::updateResultAcknowledged:
-                thread_.setAppNewState(AS::lensInfoReread);
-                screen->showDialogAsync(DialogId::dialogUpdateErrorSend);
-                ASSERT_TRUE(pumpUntil([&] { return thread_.appNewState() != AS::lensInfoReread; }));
                 break;
             case Situation::writeResultReported: {
                 thread_.setAppNewState(AS::adjustDataWrite);

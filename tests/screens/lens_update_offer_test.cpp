@@ -152,6 +152,19 @@ TEST_F(LensUpdateOfferTest, VersionLabelShowsTheLeadingPairAsNumberOrAsItStands)
     EXPECT_EQ(context.versionLabel(), "Ver. 3");
 }
 
+// A task the offer queued still finds its context after the screen that made
+// both let go of it; the context goes with the offer.
+TEST_F(LensUpdateOfferTest, TheOfferKeepsItsContextForWhatItQueued) {
+    auto owner = std::make_shared<FakeLensScreenContext>();
+    const std::weak_ptr<FakeLensScreenContext> watched = owner;
+    auto o = LensUpdateOffer::make(std::move(owner), net, FileIO(data.path()));
+    o->setLensFwVersion();
+    ASSERT_FALSE(watched.expired());
+    ASSERT_TRUE(pumpUntil([&] { return !watched.lock()->versionLabel().isEmpty(); }));
+    o.reset();
+    EXPECT_TRUE(watched.expired());
+}
+
 TEST_F(LensUpdateOfferTest, AutomaticOfferOnlyAfterADownloadedRecordNamingANewerVersion) {
     struct Case {
         LensModelsInfoDataGetResult result;

@@ -327,6 +327,56 @@ TEST_F(LensScreenCommandsTest, AutomaticOfferAcceptedOpensTheWindowAndItsResultE
     EXPECT_EQ(view_->versionText, localized("infoVersion") + QStringLiteral("1"));
 }
 
+// The offer ends by the screen's return rule: a lens or adapter lost while its
+// alerts were up takes the screen to the recovery state, not back to the commands.
+TEST_F(LensScreenCommandsTest, TheOffersEndingsFollowTheReturnRule) {
+    using PE = ProcessingErrorType;
+    struct Case {
+        const char* name;
+        bool declined;         // the confirm declined, else accepted and the update's result acknowledged
+        PE lostMeanwhile;
+        AS request;
+        bool connected;
+    };
+    const Case cases[] = {
+        {"declined", true, PE::none, AS::lensInfo, true},
+        {"declined, adapter lost", true, PE::adapterConnectError, AS::portReopen, false},
+        {"declined, lens lost", true, PE::lensDisconnected, AS::lensDisconnect, false},
+        {"result", false, PE::none, AS::lensInfo, true},
+        {"result, lens lost", false, PE::lensDisconnected, AS::lensDisconnect, false},
+        {"result, adapter lost", false, PE::adapterConnectError, AS::portReopen, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartupResults::setLensModelsInfoDataGetResult(LensModelsInfoDataGetResult::downloaded);
+        LensModelsInfo server;
+        server.fwVersion = "0203";
+        server.decodeKey = std::string(64, 'k');
+        LensModelsInfo::setShared(server);
+        thread_.setProcessingErr(PE::none);
+        thread_.setAppNewState(AS::lensInfoReread);
+        alerts_.clear();
+        windows_.clear();
+        view_ = std::make_shared<LabelView>();
+        if (c.declined) {
+            alerts_.decline(D::dialogUpdateLensConfirm);
+            thread_.setProcessingErr(c.lostMeanwhile);
+            showScreen();
+        } else {
+            showScreen();
+            platform::mainQueue().runPending();
+            ASSERT_EQ(windows_.size(), 1u);
+            thread_.setProcessingErr(c.lostMeanwhile);
+            windowDelegate_->updateFinished(FwErrorCode::sendError);
+            ASSERT_TRUE(platform::globalQueue().waitIdle(5s));
+        }
+        EXPECT_EQ(alerts_.ids().back(), c.declined ? D::dialogUpdateLensConfirm : D::dialogUpdateErrorSend);
+        EXPECT_EQ(thread_.appNewState(), c.request);
+        EXPECT_EQ(controller_->isConnectView(), c.connected);
+        platform::mainQueue().runPending();
+    }
+}
+
 TEST_F(LensScreenCommandsTest, AutomaticOfferDeclinedGivesTheCommandsBack) {
     StartupResults::setLensModelsInfoDataGetResult(LensModelsInfoDataGetResult::downloaded);
     LensModelsInfo server;
