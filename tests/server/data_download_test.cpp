@@ -25,8 +25,49 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::HttpTestServer;
 
+struct ReportCase {
+    const char* name;
+    std::function<void(HttpTestServer&)> prepare;
+    std::function<void(NetworkInterface&)> request;
+    DownloadType type;
+    const char* data;  // nullptr: an error is expected
+    std::string domain;
+    int code;
+    std::string path = {};  // the request's path as reported; empty: not looked at
+};
+
 class DataDownload : public ::testing::Test {
 protected:
+    // Runs the cases one after another, each request ending in exactly one report.
+    void expectEachReport(const std::vector<ReportCase>& cases) {
+        const std::size_t before = receiver->reports().size();
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const auto& c = cases[i];
+            SCOPED_TRACE(c.name);
+            c.prepare(server);
+            c.request(*net);
+            ASSERT_TRUE(receiver->waitForReports(before + i + 1));
+            ASSERT_TRUE(platform::waitForHttpTransfers(10s));
+            const auto reports = receiver->reports();
+            ASSERT_EQ(reports.size(), before + i + 1) << "one report per request";
+            const auto& r = reports.back();
+            EXPECT_EQ(r.type, c.type);
+            if (!c.path.empty()) {
+                EXPECT_EQ(r.path, c.path);
+            }
+            if (c.data) {
+                EXPECT_EQ(r.data, testsupport::bytesOf(c.data));
+                EXPECT_FALSE(r.error.has_value());
+            } else {
+                EXPECT_FALSE(r.data.has_value());
+                ASSERT_TRUE(r.error.has_value());
+                EXPECT_EQ(r.error->domain, c.domain);
+                EXPECT_EQ(r.error->code, c.code);
+                EXPECT_FALSE(r.error->description.empty());
+            }
+        }
+    }
+
     void SetUp() override {
         net->setNotificationDelegate(receiver);
     }
@@ -37,16 +78,6 @@ protected:
     std::shared_ptr<NetworkInterface> net = NetworkInterface::make(ServerAddress{"http", server.host(), server.port()});
     std::shared_ptr<testsupport::RecordingNotificationDelegate> receiver =
         std::make_shared<testsupport::RecordingNotificationDelegate>();
-};
-
-struct ReportCase {
-    const char* name;
-    std::function<void(HttpTestServer&)> prepare;
-    std::function<void(NetworkInterface&)> request;
-    DownloadType type;
-    const char* data;  // nullptr: an error is expected
-    std::string domain;
-    int code;
 };
 
 TEST_F(DataDownload, EachOutcomeIsReportedOnceAsTheRulesSay) {
@@ -81,28 +112,7 @@ TEST_F(DataDownload, EachOutcomeIsReportedOnceAsTheRulesSay) {
          [](NetworkInterface& n) { n.downloadLensModelsInfo("C003", "S0"); }, DownloadType::lensModelsInfo, nullptr,
          std::string(platform::transportErrorDomain), 18},
     };
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const auto& c = cases[i];
-        SCOPED_TRACE(c.name);
-        c.prepare(server);
-        c.request(*net);
-        ASSERT_TRUE(receiver->waitForReports(i + 1));
-        ASSERT_TRUE(platform::waitForHttpTransfers(10s));
-        const auto reports = receiver->reports();
-        ASSERT_EQ(reports.size(), i + 1) << "one report per request";
-        const auto& r = reports.back();
-        EXPECT_EQ(r.type, c.type);
-        if (c.data) {
-            EXPECT_EQ(r.data, testsupport::bytesOf(c.data));
-            EXPECT_FALSE(r.error.has_value());
-        } else {
-            EXPECT_FALSE(r.data.has_value());
-            ASSERT_TRUE(r.error.has_value());
-            EXPECT_EQ(r.error->domain, c.domain);
-            EXPECT_EQ(r.error->code, c.code);
-            EXPECT_FALSE(r.error->description.empty());
-        }
-    }
+    expectEachReport(cases);
 }
 
 // The report names what was asked for, wherever redirects led: a network that
@@ -110,95 +120,48 @@ TEST_F(DataDownload, EachOutcomeIsReportedOnceAsTheRulesSay) {
 TEST_F(DataDownload, ARedirectedRequestIsReportedAsTheRequest) {
     testsupport::SilentListener ftp;
     ASSERT_NE(ftp.port(), 0);
-    const std::string signIn = "<html><body><form action=\"/login\">Room number</form></body></html>";
+    static const char* const signIn = "<html><body><form action=\"/login\">Room number</form></body></html>";
     server.respondWith("portal/login.html", 200, signIn, "text/html");
-    struct Case {
-        const char* name;
-        std::function<void(HttpTestServer&)> prepare;
-        std::function<void(NetworkInterface&)> request;
-        DownloadType type;
-        const char* path;
-        std::optional<std::string> data;  // none: an error is expected
-        int code;
-    };
-    const std::vector<Case> cases = {
+    const std::string http = std::string(httpErrorDomainPrefix);
+    expectEachReport({
         {"lens document to a sign-in page",
          [](HttpTestServer& s) { s.redirectTo("lens/lensinfo_A001E0.xml", "portal/login.html"); },
-         [](NetworkInterface& n) { n.downloadLensModelsInfo("A001", "E0"); }, DownloadType::lensModelsInfo,
-         "lens/lensinfo_A001E0.xml", signIn, 0},
+         [](NetworkInterface& n) { n.downloadLensModelsInfo("A001", "E0"); }, DownloadType::lensModelsInfo, signIn,
+         "", 0, "lens/lensinfo_A001E0.xml"},
         {"adapter document to a sign-in page",
          [](HttpTestServer& s) { s.redirectTo("adapter/varnixinfo.xml", "portal/login.html", 303); },
-         [](NetworkInterface& n) { n.downloadAdapterModelsInfo(); }, DownloadType::adapterModelsInfo,
-         "adapter/varnixinfo.xml", signIn, 0},
+         [](NetworkInterface& n) { n.downloadAdapterModelsInfo(); }, DownloadType::adapterModelsInfo, signIn, "", 0,
+         "adapter/varnixinfo.xml"},
         {"lens picture to another name",
          [](HttpTestServer& s) {
              s.redirectTo("lens/Lensimage_A001E0.png", "cdn/generic.png", 301);
              s.putFile("cdn/generic.png", "picture");
          },
-         [](NetworkInterface& n) { n.downloadLensImage("A001", "E0"); }, DownloadType::lensImage,
-         "lens/Lensimage_A001E0.png", "picture", 0},
+         [](NetworkInterface& n) { n.downloadLensImage("A001", "E0"); }, DownloadType::lensImage, "picture", "", 0,
+         "lens/Lensimage_A001E0.png"},
         {"focus-adjustment picture to a lens document's name",
          [](HttpTestServer& s) {
              s.redirectTo("lens/FocusAdjustment_A001.png", "lens/lensinfo_A001E0.png", 307);
              s.putFile("lens/lensinfo_A001E0.png", "adjust");
          },
          [](NetworkInterface& n) { n.downloadImage(DownloadType::focusAdjustmentImage, "A001"); },
-         DownloadType::focusAdjustmentImage, "lens/FocusAdjustment_A001.png", "adjust", 0},
+         DownloadType::focusAdjustmentImage, "adjust", "", 0, "lens/FocusAdjustment_A001.png"},
         {"a chain ending in 404",
          [](HttpTestServer& s) {
              s.redirectTo("lens/lensinfo_B002S0.xml", "hop/1");
              s.redirectTo("hop/1", "hop/2");
              s.respondWith("hop/2", 404, "<html>gone</html>");
          },
-         [](NetworkInterface& n) { n.downloadLensModelsInfo("B002", "S0"); }, DownloadType::lensModelsInfo,
-         "lens/lensinfo_B002S0.xml", std::nullopt, 404},
+         [](NetworkInterface& n) { n.downloadLensModelsInfo("B002", "S0"); }, DownloadType::lensModelsInfo, nullptr,
+         http + "404", 404, "lens/lensinfo_B002S0.xml"},
         {"a lens document to ftp",
          [&](HttpTestServer& s) {
              s.redirectToUrl("lens/lensinfo_C003N0.xml",
                              "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/lensinfo_C003N0.xml");
          },
-         [](NetworkInterface& n) { n.downloadLensModelsInfo("C003", "N0"); }, DownloadType::lensModelsInfo,
-         "lens/lensinfo_C003N0.xml", std::nullopt, 1},
-    };
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const auto& c = cases[i];
-        SCOPED_TRACE(c.name);
-        c.prepare(server);
-        c.request(*net);
-        ASSERT_TRUE(receiver->waitForReports(i + 1));
-        ASSERT_TRUE(platform::waitForHttpTransfers(10s));
-        const auto reports = receiver->reports();
-        ASSERT_EQ(reports.size(), i + 1) << "one report per request";
-        const auto& r = reports.back();
-        EXPECT_EQ(r.type, c.type);
-        EXPECT_EQ(r.path, c.path);
-        if (c.data) {
-            EXPECT_EQ(r.data, testsupport::bytesOf(*c.data));
-            EXPECT_FALSE(r.error.has_value());
-        } else {
-            EXPECT_FALSE(r.data.has_value());
-            ASSERT_TRUE(r.error.has_value());
-            EXPECT_EQ(r.error->code, c.code);
-        }
-    }
-    EXPECT_FALSE(ftp.sawConnection());
-}
-
-// Only http and https are spoken, also when the server itself is named by another scheme.
-TEST_F(DataDownload, ARequestOffHttpFailsWithoutConnecting) {
-    testsupport::SilentListener ftp;
-    ASSERT_NE(ftp.port(), 0);
-    auto other = NetworkInterface::make(ServerAddress{"ftp", "127.0.0.1", ftp.port()});
-    other->setNotificationDelegate(receiver);
-    other->downloadAdapterModelsInfo();
-    ASSERT_TRUE(receiver->waitForReports(1));
-    ASSERT_TRUE(platform::waitForHttpTransfers(10s));
-    const auto reports = receiver->reports();
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].type, DownloadType::adapterModelsInfo);
-    ASSERT_TRUE(reports[0].error.has_value());
-    EXPECT_EQ(reports[0].error->domain, platform::transportErrorDomain);
-    EXPECT_EQ(reports[0].error->code, 1);
+         [](NetworkInterface& n) { n.downloadLensModelsInfo("C003", "N0"); }, DownloadType::lensModelsInfo, nullptr,
+         std::string(platform::transportErrorDomain), 1, "lens/lensinfo_C003N0.xml"},
+    });
     EXPECT_FALSE(ftp.sawConnection());
 }
 
@@ -226,18 +189,34 @@ TEST_F(DataDownload, RefusedConnectionReportsTheRequestAndTheFailingUrl) {
               "http://127.0.0.1:" + std::to_string(closedPort) + "/lens/Lensimage_A001N0.png");
 }
 
-TEST_F(DataDownload, UrlThatCannotBeMadeStillEndsInOneReport) {
-    auto broken = NetworkInterface::make(ServerAddress{"http", "bad host", 0});
-    broken->setNotificationDelegate(receiver);
-    broken->downloadAdapterModelsInfo();
-    ASSERT_TRUE(receiver->waitForReports(1));
-    ASSERT_TRUE(platform::waitForHttpTransfers(10s));
-    const auto reports = receiver->reports();
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].type, DownloadType::adapterModelsInfo);
-    ASSERT_TRUE(reports[0].error.has_value());
-    EXPECT_EQ(reports[0].error->domain, platform::transportErrorDomain);
-    EXPECT_EQ(reports[0].error->code, 3);
+// A URL that cannot be made, or a server named by a scheme other than http and
+// https (which is never spoken, so nothing connects), still ends in one report.
+TEST_F(DataDownload, AServerThatIsNoHttpServerEndsInOneErrorReport) {
+    testsupport::SilentListener ftp;
+    ASSERT_NE(ftp.port(), 0);
+    struct Case {
+        const char* name;
+        ServerAddress server;
+        int code;
+    };
+    const Case cases[] = {{"a host name with a blank", {"http", "bad host", 0}, 3},
+                          {"the ftp scheme", {"ftp", "127.0.0.1", ftp.port()}, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto other = NetworkInterface::make(c.server);
+        auto reports = std::make_shared<testsupport::RecordingNotificationDelegate>();
+        other->setNotificationDelegate(reports);
+        other->downloadAdapterModelsInfo();
+        ASSERT_TRUE(reports->waitForReports(1));
+        ASSERT_TRUE(platform::waitForHttpTransfers(10s));
+        const auto seen = reports->reports();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].type, DownloadType::adapterModelsInfo);
+        ASSERT_TRUE(seen[0].error.has_value());
+        EXPECT_EQ(seen[0].error->domain, platform::transportErrorDomain);
+        EXPECT_EQ(seen[0].error->code, c.code);
+    }
+    EXPECT_FALSE(ftp.sawConnection());
 }
 
 // Answers one request on 127.0.0.1 with fixed bytes and closes: for answers

@@ -65,6 +65,21 @@ protected:
 
     std::string saved(const std::string& name) const { return lensFolder() + "/" + name; }
 
+    // A new lens connects with `copy` as the saved copy of its document (none:
+    // no copy); true once its record was read or its failure handled.
+    bool connectLensWithSavedCopy(const std::optional<std::string>& copy) {
+        std::filesystem::remove(saved("lensinfo_VX50E0.xml"));
+        if (copy) {
+            writeText(saved("lensinfo_VX50E0.xml"), *copy);
+        }
+        LensModelsInfo::setShared({});
+        worker->clear();
+        worker->waitNot = false;
+        alerts.clear();
+        connectLens();
+        return waitForLensOutcome();
+    }
+
     const Bytes lensPng = pngBytes({24, 24}, Qt::red);
     const Bytes adjustPng = pngBytes({32, 12}, Qt::green);
     const Bytes limitPng = pngBytes({32, 12}, Qt::blue);
@@ -188,16 +203,7 @@ TEST_F(StartupDownloadsTest, ADocumentWithoutARecordFallsBackToTheSavedCopyLikeA
         for (const bool withCopy : {true, false}) {
             SCOPED_TRACE(std::string(document.name) + (withCopy ? ", saved copy" : ", no saved copy"));
             server.respondWith("lens/lensinfo_VX50E0.xml", document.status, document.body, "text/html");
-            std::filesystem::remove(saved("lensinfo_VX50E0.xml"));
-            if (withCopy) {
-                writeText(saved("lensinfo_VX50E0.xml"), savedCopy);
-            }
-            LensModelsInfo::setShared({});
-            worker->clear();
-            worker->waitNot = false;
-            alerts.clear();
-            connectLens();
-            ASSERT_TRUE(waitForLensOutcome());
+            ASSERT_TRUE(connectLensWithSavedCopy(withCopy ? std::optional(savedCopy) : std::nullopt));
             if (withCopy) {
                 EXPECT_EQ(StartupResults::lensModelsInfoDataGetResult(), R::localCopy);
                 EXPECT_TRUE(alerts.shown().empty());
@@ -273,16 +279,7 @@ TEST_F(StartupDownloadsTest, ARedirectedDownloadIsTheDocumentItWasAskedFor) {
             server.clearFault(path);
         }
         c.serve();
-        std::filesystem::remove(saved("lensinfo_VX50E0.xml"));
-        if (c.savedCopy) {
-            writeText(saved("lensinfo_VX50E0.xml"), copy);
-        }
-        LensModelsInfo::setShared({});
-        worker->clear();
-        worker->waitNot = false;
-        alerts.clear();
-        connectLens();
-        ASSERT_TRUE(waitForLensOutcome());
+        ASSERT_TRUE(connectLensWithSavedCopy(c.savedCopy ? std::optional(copy) : std::nullopt));
         ASSERT_TRUE(platform::waitForHttpTransfers(10s));
         EXPECT_EQ(StartupResults::lensModelsInfoDataGetResult(), c.result);
         EXPECT_EQ(alerts.shown(), c.alerts);
