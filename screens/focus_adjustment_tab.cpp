@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "screens/focus_cell_slider.h"
 #include "screens/focus_views.h"
 #include "screens/tab_appearance.h"
 #include "screens/only_integer_formatter.h"
@@ -156,6 +157,7 @@ public:
     void setZoomLabel(int row, const std::string& text) override {
         if (FocusAdjustmentTab* t = tab_.data()) {
             if (QTableWidgetItem* item = t->mainTable()->verticalHeaderItem(row)) item->setText(qText(text));
+            t->nameCells(row);
         }
     }
     void setField(int column, int row, const std::string& text, bool enabled) override {
@@ -289,7 +291,7 @@ void FocusAdjustmentTab::buildCells() {
             number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             number->setFixedWidth(fieldWidth);
             number->setValidator(new OnlyIntegerValidator(number));
-            auto* bar = new QSlider(Qt::Horizontal, cellWidget.get());
+            auto* bar = new FocusCellSlider(sliderScale, cellWidget.get());
             bar->setObjectName(QStringLiteral("slider_%1_%2").arg(column).arg(row));
             bar->setSingleStep(sliderScale);
             bar->setPageStep(5 * sliderScale);
@@ -299,6 +301,23 @@ void FocusAdjustmentTab::buildCells() {
                 CellControls{cellWidget.get(), number, bar};
             table->setCellWidget(row, column, cellWidget.release());
             setFieldEditing(column, row, false);
+        }
+        nameCells(row);
+    }
+}
+
+void FocusAdjustmentTab::nameCells(int row) {
+    const QTableWidgetItem* zoom = ui_->mainTable->verticalHeaderItem(row);
+    const QString zoomLabel = zoom != nullptr ? zoom->text() : QString();
+    for (int column = 0; column < FocusAdjustmentViewController::columnCount; ++column) {
+        const QTableWidgetItem* distance = ui_->mainTable->horizontalHeaderItem(column);
+        const QString distanceLabel = distance != nullptr ? distance->text() : QString();
+        // A row the lens lacks has no zoom label: its cells go by their distance alone.
+        const QString name = zoomLabel.isEmpty() ? distanceLabel
+                                                 : localized("focusCellAccessibleName").arg(zoomLabel, distanceLabel);
+        if (const CellControls* c = controlsOf(column, row)) {
+            c->field->setAccessibleName(name);
+            c->slider->setAccessibleName(name);
         }
     }
 }

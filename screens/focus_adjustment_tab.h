@@ -28,7 +28,9 @@ class FocusIndicatorView;
 // it stops that. From the keyboard, Tab and Backtab go through the enabled
 // cells' sliders in reading order and on out of the table (the table's own Tab
 // navigation is off), and Return, F2, a digit or a sign on a slider opens its
-// cell's number. A page of the lens screen's stack:
+// cell's number. A screen reader hears each cell's slider and number by the
+// cell's zoom and distance labels ("24mm, Close") with its value in whole
+// offsets. A page of the lens screen's stack:
 //     stack->addWidget(new FocusAdjustmentTab);   // or from a factory
 class FocusAdjustmentTab : public QWidget {
     Q_OBJECT
@@ -68,6 +70,7 @@ private:
     void endEditing(int column, int row);
     void setFieldEditing(int column, int row, bool editing);
     void setCellHighlighted(int column, int row, bool highlighted);
+    void nameCells(int row);
     const CellControls* controlsOf(int column, int row) const;
     bool findCell(const QObject* object, int& column, int& row) const;
 

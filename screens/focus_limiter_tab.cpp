@@ -1,5 +1,6 @@
 #include "screens/focus_limiter_tab.h"
 
+#include <QButtonGroup>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <QStyleOptionSlider>
 #include <string>
 
+#include "screens/choice_keyboard.h"
 #include "screens/focus_views.h"
 #include "screens/tab_appearance.h"
 #include "shell/localization.h"
@@ -92,6 +94,15 @@ FocusLimiterTab::FocusLimiterTab(std::unique_ptr<FocusLimiterViewController> con
     ui_->labelFocusLimit1Long->setBuddy(ui_->sliderFocusLimit1Far);
     ui_->labelFocusLimit2Short->setBuddy(ui_->sliderFocusLimit2Near);
     ui_->labelFocusLimit2Long->setBuddy(ui_->sliderFocusLimit2Far);
+    // Each limiter's range and segment are one choice: one Tab stop, Up and Down
+    // move it, and a screen reader hears radio buttons.
+    for (const auto& [range, segment] : {std::pair{ui_->radioFocusLimit1Range, ui_->radioFocusLimit1Segment},
+                                         std::pair{ui_->radioFocusLimit2Range, ui_->radioFocusLimit2Segment}}) {
+        auto* modes = new QButtonGroup(this);  // owned by this tab
+        modes->addButton(range);
+        modes->addButton(segment);
+        new ChoiceKeyboard(modes, Qt::Vertical, this);
+    }
     showTexts();
     alignSlidersWithScale();
     controller_->setView(std::make_shared<FocusLimiterTabControls>(this));

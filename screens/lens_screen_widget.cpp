@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <mutex>
 
+#include "screens/choice_keyboard.h"
 #include "screens/focus_adjustment_tab.h"
 #include "screens/focus_limiter_tab.h"
 #include "screens/miscellaneous_tab.h"
@@ -103,13 +104,21 @@ private:
 
 namespace {
 
-// Joined segments: the selected one carries the highlight colour.
+// Joined segments: the selected one carries the highlight colour. The focused
+// one has a ring twice as thick as a border, in the highlight colour, or in the
+// text colour on the highlight; its padding gives back the width, so that the
+// segments keep their size and place as the focus moves.
 const char* const segmentStyle = R"(
 QPushButton { padding: 5px 18px; border: 1px solid palette(mid); background: palette(button); }
 QPushButton:checked { background: palette(highlight); color: palette(highlighted-text); }
 QPushButton#tabFocusAdjustment { border-top-left-radius: 5px; border-bottom-left-radius: 5px; }
 QPushButton#tabMiscellaneous { border-top-right-radius: 5px; border-bottom-right-radius: 5px; }
 QPushButton#tabLimiter { border-left: none; border-right: none; }
+QPushButton:focus { border: 2px solid palette(highlight); padding: 4px 17px; }
+QPushButton:checked:focus { border-color: palette(text); }
+QPushButton#tabLimiter:focus { border-left: 2px solid palette(highlight); border-right: 2px solid palette(highlight);
+                               padding: 4px 16px; }
+QPushButton#tabLimiter:checked:focus { border-left-color: palette(text); border-right-color: palette(text); }
 )";
 
 constexpr int machineNamePointGrowth = 4;
@@ -145,6 +154,7 @@ LensScreenWidget::LensScreenWidget(std::shared_ptr<LensScreenController> control
     segments_->addButton(ui_->tabFocusAdjustment, raw(LensTab::focusAdjustment));
     segments_->addButton(ui_->tabLimiter, raw(LensTab::focusLimiter));
     segments_->addButton(ui_->tabMiscellaneous, raw(LensTab::miscellaneous));
+    new ChoiceKeyboard(segments_, Qt::Horizontal, this);  // owned by this widget
 
     for (const LensTabFactory& factory : tabs) {
         std::unique_ptr<QWidget> page = factory ? factory() : nullptr;
@@ -154,6 +164,7 @@ LensScreenWidget::LensScreenWidget(std::shared_ptr<LensScreenController> control
         ui_->tabStack->addWidget(page.release());  // owned by the stack
     }
     ui_->tabStack->setCurrentIndex(raw(LensTab::focusAdjustment));
+    orderTabStops();
 
     panel_ = std::make_shared<LensScreenPanelHandle>();
     connectActions();
@@ -173,6 +184,41 @@ std::unique_ptr<LensScreenWidget> LensScreenWidget::make(LensScreenController::S
 }
 
 QStackedWidget* LensScreenWidget::tabStack() const { return ui_->tabStack; }
+
+void LensScreenWidget::orderTabStops() {
+    // The pages joined the focus chain behind the command buttons when the stack
+    // took them: the buttons move behind the last page's controls, so that Tab
+    // goes header, tab bar, the shown page, buttons.
+    QWidget* lastOnPages = nullptr;
+    for (QWidget* w = nextInFocusChain(); w != nullptr && w != this; w = w->nextInFocusChain()) {
+        if (ui_->tabStack->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus) {
+            lastOnPages = w;
+        }
+    }
+    if (lastOnPages == nullptr) {
+        return;
+    }
+    QWidget* previous = lastOnPages;
+    for (QWidget* button : {ui_->btnOpen, ui_->btnSaveAs, ui_->btnRestoreFactory, ui_->btnApplySettings}) {
+        setTabOrder(previous, button);
+        previous = button;
+    }
+}
+
+void LensScreenWidget::focusFirstControl() {
+    QWidget* page = ui_->tabStack->currentWidget();
+    for (QWidget* w = page != nullptr ? page->nextInFocusChain() : nullptr; w != nullptr && page->isAncestorOf(w);
+         w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisibleTo(page)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    // A page with nothing to take the keyboard (a lens without a table): its segment.
+    if (QAbstractButton* selected = segments_->checkedButton()) {
+        selected->setFocus(Qt::OtherFocusReason);
+    }
+}
 
 void LensScreenWidget::connectActions() {
     // Each action holds the controller: a modal run inside it may outlive this widget.
@@ -232,6 +278,11 @@ std::shared_ptr<LensScreenPanel> LensScreenWidget::progressPanel() { return pane
 
 void LensScreenWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The pages have filled their controls in their own show events, before this one.
+    if (!focusPlaced_ && !event->spontaneous()) {
+        focusPlaced_ = true;
+        focusFirstControl();
+    }
     // After the showing has finished: the first showing may run a modal offer
     // (the controller acts on the first showing only).
     std::weak_ptr<LensScreenController> weak = controller_;

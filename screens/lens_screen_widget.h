@@ -30,6 +30,9 @@ LensTabFactories applicationLensTabs();
 // command buttons. It forwards every control to its controller and shows what
 // the controller writes (through an adapter that drops writes once the widget
 // is gone). The controller's view loads when the widget is made.
+// From the keyboard: Tab goes through the header's button, the selected segment
+// (Left and Right change the selection), the shown page's controls and the
+// bottom buttons; the first showing puts the focus on the page's first control.
 class LensScreenWidget : public QWidget, public LensScreenCommands {
     Q_OBJECT
 
@@ -61,6 +64,8 @@ private:
     void applyTexts(const LensScreenTexts& texts);
     void applyHeader(const LensScreenHeader& header);
     void selectSegment(int index);
+    void orderTabStops();
+    void focusFirstControl();
     int checkedSegment() const;
     void disconnectActions();
     std::shared_ptr<LensScreenPanel> progressPanel();
@@ -69,6 +74,7 @@ private:
     QButtonGroup* segments_ = nullptr;
     std::shared_ptr<LensScreenController> controller_;
     std::shared_ptr<LensScreenPanelHandle> panel_;
+    bool focusPlaced_ = false;
 };
 
 }  // namespace varnix

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSignalBlocker>
 
+#include "screens/choice_keyboard.h"
 #include "screens/tab_appearance.h"
 #include "shell/localization.h"
 #include "ui_miscellaneous_tab.h"
@@ -73,6 +74,7 @@ MiscellaneousTab::MiscellaneousTab(std::unique_ptr<MiscellaneousViewController> 
     kxModeRows_->addButton(ui_->radioKxModeRow0, 0);
     kxModeRows_->addButton(ui_->radioKxModeRow1, 1);
     kxModeRows_->addButton(ui_->radioKxModeRow2, 2);
+    new ChoiceKeyboard(kxModeRows_, Qt::Vertical, this);  // owned by this tab: one Tab stop, the chosen row
     showTexts();
     controller_->setView(std::make_shared<MiscellaneousTabControls>(this));
     controller_->viewDidLoad();

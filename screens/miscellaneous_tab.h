@@ -18,7 +18,8 @@ class TabAppearance;
 // The miscellaneous tab's widget (layout in miscellaneous_tab.ui): the full-time
 // manual focus checkbox and level slider and the KX mode rows, forwarded to its
 // controller. Coming into view and leaving it (not a minimised window) start
-// and stop the tab's observation of the write and control pulses.
+// and stop the tab's observation of the write and control pulses. The KX mode
+// rows are one Tab stop, the chosen row; Up and Down choose another.
 //
 // Lens screen page factory:  [] { return std::make_unique<MiscellaneousTab>(); }
 class MiscellaneousTab : public QWidget {

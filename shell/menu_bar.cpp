@@ -38,6 +38,16 @@ void sendToFocus(const char* method) {
     }
 }
 
+// The first item the keyboard can choose: no separator, enabled, shown.
+QAction* firstItem(const QMenu& menu) {
+    for (QAction* item : menu.actions()) {
+        if (!item->isSeparator() && item->isEnabled() && item->isVisible()) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void installMenuBar(MainWindowController& window, AppDelegate* delegate) {
@@ -78,7 +88,8 @@ void installMenuBar(MainWindowController& window, AppDelegate* delegate) {
     help->addSeparator();
     addItem(help, d->menuHelpItemAboutText, d, [d] { d->aboutApplication(); });
 
-    // F10 opens the first menu, as on the desktops' own programs; Qt's widgets leave the key alone.
+    // F10 opens the first menu with its first item highlighted, as Alt and the
+    // menu's letter do and as on the desktops' own programs; Qt's widgets leave the key alone.
     const QString firstMenuName = QStringLiteral("openFirstMenu");
     if (w->findChild<QAction*>(firstMenuName, Qt::FindDirectChildrenOnly) != nullptr) {
         return;
@@ -88,8 +99,12 @@ void installMenuBar(MainWindowController& window, AppDelegate* delegate) {
     firstMenu->setShortcut(firstMenuKeys);
     QObject::connect(firstMenu, &QAction::triggered, bar, [bar] {
         const QList<QAction*> menus = bar->actions();
-        if (!menus.isEmpty()) {
-            bar->setActiveAction(menus.front());
+        if (menus.isEmpty()) {
+            return;
+        }
+        bar->setActiveAction(menus.front());
+        if (QMenu* menu = menus.front()->menu()) {
+            menu->setActiveAction(firstItem(*menu));
         }
     });
     w->addAction(firstMenu);

@@ -31,5 +31,10 @@
         <source>Minimum</source>
         <translation>Minimum</translation>
     </message>
+    <message id="focusCellAccessibleName">
+        <extracomment>A cell of the focus adjustment table as a screen reader names it: %1 the zoom label of its row (24mm), %2 the distance of its column (Close).</extracomment>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
 </context>
 </TS>

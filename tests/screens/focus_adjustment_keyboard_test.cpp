@@ -1,10 +1,13 @@
 // The focus adjustment tab from the keyboard alone: Tab and Backtab through the
 // cells' sliders, a cell's field opened from its slider, Escape, and where the
 // focus goes when an editing ends. Real key events (QTest) on the focus widget
-// of a window that holds the tab between two buttons.
+// of a window that holds the tab between two buttons. Last, the cells as a
+// screen reader reads them, through Qt's accessibility interfaces.
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -307,6 +310,60 @@ TEST_F(FocusAdjustmentKeyboardTest, EscapePutsBackTheTextOfTheHighlightAndEndsTh
     }
     AppDelegate::pulseWrite();
     EXPECT_EQ(LensAdjustData::working().get().focusZoomCenter[3], -4);
+}
+
+// ---- A screen reader's view of the cells
+
+TEST_F(FocusAdjustmentKeyboardTest, EachCellsSliderAndFieldAreNamedByRowAndColumnWithTheCellsValue) {
+    struct Case {
+        QLocale::Language language;
+        const char* middle24;  // column 1, row 0
+        const char* close105;  // column 0, row 4
+        const char* closeOfARowTheLensLacks;
+    };
+    const Case cases[] = {
+        {QLocale::English, "24mm, Middle", "105mm, Close", "Close"},
+        {QLocale::Japanese, "24mm、中間", "105mm、近距離", "近距離"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QLocale::languageToString(c.language).toStdString());
+        ASSERT_TRUE(installLocalization(QLocale(c.language)));
+        open(fiveByTwoLens(), distinctValues());
+        const std::pair<CellAt, const char*> names[] = {
+            {{1, 0}, c.middle24}, {{0, 4}, c.close105}, {{0, 6}, c.closeOfARowTheLensLacks}};
+        for (const auto& [cell, name] : names) {
+            SCOPED_TRACE(name);
+            QAccessibleInterface* s = QAccessible::queryAccessibleInterface(slider(cell.column, cell.row));
+            QAccessibleInterface* f = QAccessible::queryAccessibleInterface(field(cell.column, cell.row));
+            ASSERT_NE(s, nullptr);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(s->role(), QAccessible::Slider);
+            EXPECT_EQ(s->text(QAccessible::Name), QString::fromUtf8(name));
+            EXPECT_EQ(f->role(), QAccessible::EditableText);
+            EXPECT_EQ(f->text(QAccessible::Name), QString::fromUtf8(name));
+        }
+
+        // The value in whole offsets, as the field shows it, not in the slider's tenths.
+        QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(slider(1, 0));
+        QAccessibleValueInterface* value = cell->valueInterface();
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->currentValue().toInt(), -1);
+        EXPECT_EQ(value->minimumValue().toInt(), -10);
+        EXPECT_EQ(value->maximumValue().toInt(), 20);
+        EXPECT_EQ(value->minimumStepSize().toInt(), 1);
+        EXPECT_EQ(cell->text(QAccessible::Value), QStringLiteral("-1"));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(field(1, 0))->text(QAccessible::Value), QStringLiteral("-1"));
+
+        // A key on the slider, then a value set by the screen reader: each as a drag would.
+        slider(1, 0)->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Right);
+        EXPECT_EQ(value->currentValue().toInt(), 0);
+        value->setCurrentValue(7);
+        EXPECT_EQ(sliderUnits(1, 0), 7);
+        EXPECT_EQ(field(1, 0)->text(), QStringLiteral("7"));
+        EXPECT_EQ(cell->text(QAccessible::Value), QStringLiteral("7"));
+    }
+    testsupport::useEnglishTable();
 }
 
 }  // namespace

@@ -467,7 +467,7 @@ TEST_F(FocusAdjustmentTabTest, NoRowIsEverSelected) {
 
 TEST(FocusAdjustmentTables, BothLanguagesHoldEveryKeyOfTheTab) {
     const char* keys[] = {"zoomUnit",          "focusUnit1",        "focusUnit2",       "focusUnit3",
-                          "focusMaximumTitle", "focusMinimumTitle", "focusDefaultTitle"};
+                          "focusMaximumTitle", "focusMinimumTitle", "focusDefaultTitle", "focusCellAccessibleName"};
     for (const char* language : {"en", "ja"}) {
         QTranslator table;
         ASSERT_TRUE(table.load(QStringLiteral(":/i18n/focus_adjustment_%1.qm").arg(QString::fromLatin1(language))));

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QApplication>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTest>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -192,6 +196,60 @@ TEST_F(FocusLimiterTabTest, TheSegmentRadioChangesTheModeAndTheViewOnly) {
 
     AppDelegate::pulseWrite();
     EXPECT_EQ(LensAdjustData::working().get(), limits(2, 5, 1, 7, 1, 2));
+}
+
+TEST_F(FocusLimiterTabTest, RangeAndSegmentAreOneChoiceHeardAsRadioButtonsAndMovedByUpAndDown) {
+    auto tab = showTab(limiterLens(), limits(2, 8, 3, 7, 1, 2));
+    struct Case {
+        int limiter;
+        const char* kind;
+        const char* nameKey;
+        bool checked;
+    };
+    for (const Case& c : {Case{1, "Range", "focusLimit1Range", true}, Case{1, "Segment", "focusLimit1Segment", false},
+                          Case{2, "Range", "focusLimit2Range", false}, Case{2, "Segment", "focusLimit2Segment", true}}) {
+        SCOPED_TRACE(c.nameKey);
+        QAccessibleInterface* radioButton = QAccessible::queryAccessibleInterface(radio(*tab, c.limiter, c.kind));
+        ASSERT_NE(radioButton, nullptr);
+        EXPECT_EQ(radioButton->role(), QAccessible::RadioButton);
+        EXPECT_EQ(radioButton->state().checked, c.checked);
+        EXPECT_EQ(radioButton->text(QAccessible::Name), localized(c.nameKey).remove(QLatin1Char('&')));
+    }
+    QAccessibleInterface* near = QAccessible::queryAccessibleInterface(slider(*tab, 1, "Near"));
+    EXPECT_EQ(near->role(), QAccessible::Slider);
+    EXPECT_EQ(near->text(QAccessible::Name), localized("focusLimit1Short").remove(QLatin1Char('&')));
+    ASSERT_NE(near->valueInterface(), nullptr);
+    EXPECT_EQ(near->valueInterface()->currentValue().toInt(), slider(*tab, 1, "Near")->value());
+
+    // From the keyboard: one Tab stop, the chosen mode; Up and Down choose as a click does.
+    tab->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tab.get()));
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    slider(*tab, 1, "Near")->setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(radio(*tab, 1, "Range")->hasFocus());
+    struct Step {
+        Qt::Key key;
+        const char* chosen;
+        int mode;
+    };
+    for (const Step& step : {Step{Qt::Key_Down, "Segment", 2}, Step{Qt::Key_Down, "Segment", 2},
+                             Step{Qt::Key_Up, "Range", 1}, Step{Qt::Key_Up, "Range", 1}}) {
+        SCOPED_TRACE(step.chosen);
+        press(step.key);
+        EXPECT_TRUE(radio(*tab, 1, step.chosen)->isChecked());
+        EXPECT_TRUE(radio(*tab, 1, step.chosen)->hasFocus());
+        EXPECT_EQ(tab->controller().focusLimit1Mode(), step.mode);
+        EXPECT_EQ(view(*tab, 1)->mode(), step.mode);
+    }
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(slider(*tab, 1, "Near")->hasFocus());
+    // The second limiter's stop is its chosen mode, Segment.
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(radio(*tab, 2, "Segment")->hasFocus());
 }
 
 TEST_F(FocusLimiterTabTest, SwitchPicturesAndTitlesByTheSwitchType) {

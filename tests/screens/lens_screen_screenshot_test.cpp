@@ -1,8 +1,8 @@
-// Screenshots of the main window showing the lens screen with each of its tabs,
-// for a lens with every feature and one without, and of the save dialog with its
-// question about replacing a file, in English and Japanese, rendered on a real X
-// server (Xvfb) and kept in the build folder as test artefacts
-// (screenshots-lens-screen/).
+// Screenshots of the main window showing the lens screen with each of its tabs
+// (the keyboard's focus on the tab's segment), for a lens with every feature and
+// one without, and of the save dialog with its question about replacing a file,
+// in English and Japanese, rendered on a real X server (Xvfb) and kept in the
+// build folder as test artefacts (screenshots-lens-screen/).
 
 #include <gtest/gtest.h>
 
@@ -38,6 +38,7 @@ constexpr std::pair<QLocale::Language, const char*> languages[] = {{QLocale::Eng
 constexpr std::pair<LensTab, const char*> tabs[] = {{LensTab::focusAdjustment, "focus-adjustment"},
                                                     {LensTab::focusLimiter, "focus-limiter"},
                                                     {LensTab::miscellaneous, "miscellaneous"}};
+constexpr const char* segmentNames[] = {"tabFocusAdjustment", "tabLimiter", "tabMiscellaneous"};
 
 LensTabFactories applicationTabs() {
     return LensTabFactories{
@@ -138,6 +139,11 @@ TEST(LensScreenScreenshotCapture, UnderX11) {
             for (const auto& [tab, tabName] : tabs) {
                 SCOPED_TRACE(tabName);
                 lensScreen->showSegment(tab);
+                // The keyboard on the tab bar: the selected segment shows its focus ring.
+                QWidget* segment = lensScreen->findChild<QWidget*>(QString::fromLatin1(segmentNames[raw(tab)]));
+                ASSERT_NE(segment, nullptr);
+                window.activateWindow();
+                segment->setFocus(Qt::TabFocusReason);
                 testsupport::pumpFor(std::chrono::milliseconds(50));
                 const QString name = QStringLiteral("lens-screen-%1-%2-%3")
                                          .arg(QString::fromLatin1(tabName), QString::fromLatin1(lensName),

@@ -14,11 +14,14 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <string>
+#include <vector>
 
 #include "screens/focus_adjustment_tab.h"
 #include "screens/focus_limiter_tab.h"
 #include "screens/miscellaneous_tab.h"
 #include "lens_screen_test_support.h"
+#include "tests/screens/tab_test_fixtures.h"
 #include "platform/timing.h"
 #include "tests/support/fast_timing.h"
 #include "shell/main_queue_binding.h"
@@ -307,6 +310,202 @@ TEST_F(LensScreenMenuTest, AboutDoesNothingWhileTheProgressPanelRuns) {
     panel.setDialogId(DialogViewId::dialogSetAdjustData);
     panel.runModal();
     EXPECT_TRUE(aboutShown.isEmpty()) << aboutShown.toStdString();
+}
+
+// ---- The keyboard's way through the screen, by real key events in the main window
+
+class LensScreenKeyboardTest : public LensScreenMenuTest {
+protected:
+    void SetUp() override {
+        LensScreenMenuTest::SetUp();
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    }
+
+    // The lens screen of a connected lens, as the start-up screen hands it over.
+    LensScreenWidget* connect(const LensBasicInfo& lens) {
+        tabfixtures::useLens(lens, tabfixtures::distinctValues());
+        AppDelegate::assignConnected(true);
+        EXPECT_TRUE(pumpUntil([this] { return !window_->isFading() && thread_.appNewState() == AS::lensInfo; }));
+        return dynamic_cast<LensScreenWidget*>(window_->connectViewController());
+    }
+
+    static std::string focusName() {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr ? focus->objectName().toStdString() : std::string("(none)");
+    }
+    // A key as the keyboard sends it: to the open menu, else to the focus.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
+        QWidget* target = QApplication::activePopupWidget();
+        if (target == nullptr) target = QApplication::focusWidget();
+        if (target == nullptr) target = window_.get();
+        QTest::keyClick(target, key, modifiers);
+        QCoreApplication::processEvents();
+    }
+    // Tab (or Backtab) until the focus comes back: the names on the way.
+    std::vector<std::string> cycle(bool forward) const {
+        const std::string start = focusName();
+        std::vector<std::string> visited;
+        for (int step = 0; step < 60; ++step) {
+            forward ? press(Qt::Key_Tab) : press(Qt::Key_Backtab, Qt::ShiftModifier);
+            visited.push_back(focusName());
+            if (visited.back() == start) break;
+        }
+        return visited;
+    }
+    static std::string checkedSegment(LensScreenWidget& lens) {
+        for (const char* name : {"tabFocusAdjustment", "tabLimiter", "tabMiscellaneous"}) {
+            if (child(lens, name)->isChecked()) return name;
+        }
+        return "(none)";
+    }
+    static Qt::Key letterOf(const QString& text) {
+        return static_cast<Qt::Key>(QKeySequence::mnemonic(text)[0].key());
+    }
+};
+
+TEST_F(LensScreenKeyboardTest, TheFocusStartsOnThePagesFirstControlWhenTheScreenAppears) {
+    struct Case {
+        const char* name;
+        LensBasicInfo lens;
+        const char* focus;
+    };
+    const Case cases[] = {{"with a table", tabfixtures::fiveByTwoLens(), "slider_0_0"},
+                          {"no table: nothing on the page takes the keyboard", tabfixtures::lensWithoutTable(),
+                           "tabFocusAdjustment"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppDelegate::assignConnected(false);
+        ASSERT_TRUE(pumpUntil([this] { return !window_->isFading(); }));
+        thread_.setAppNewState(AS::lensInfoReread);
+        ASSERT_NE(connect(c.lens), nullptr);
+        EXPECT_EQ(focusName(), c.focus);
+    }
+}
+
+TEST_F(LensScreenKeyboardTest, EachPagesTabCycleGoesHeaderTabBarPageButtons) {
+    LensScreenWidget* lens = connect(tabfixtures::fiveByTwoLens());
+    ASSERT_NE(lens, nullptr);
+    std::vector<std::string> table;
+    for (int row = 0; row < 5; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            table.push_back("slider_" + std::to_string(column) + "_" + std::to_string(row));
+        }
+    }
+    struct Case {
+        Qt::Key key;  // with Control
+        const char* segment;
+        std::vector<std::string> page;
+    };
+    const Case cases[] = {
+        {Qt::Key_2, "tabLimiter",
+         {"radioFocusLimit1Range", "sliderFocusLimit1Near", "sliderFocusLimit1Far", "radioFocusLimit2Range",
+          "sliderFocusLimit2Near", "sliderFocusLimit2Far"}},
+        {Qt::Key_3, "tabMiscellaneous", {"chkFulltimeManualFocus", "sliderFulltimeManualFocus", "radioKxModeRow0"}},
+        {Qt::Key_1, "tabFocusAdjustment", table},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.segment);
+        press(c.key, Qt::ControlModifier);
+        ASSERT_EQ(checkedSegment(*lens), c.segment);
+        child(*lens, "btnUpdate")->setFocus(Qt::OtherFocusReason);
+        std::vector<std::string> expected{c.segment};
+        expected.insert(expected.end(), c.page.begin(), c.page.end());
+        for (const char* button : {"btnOpen", "btnSaveAs", "btnRestoreFactory", "btnApplySettings", "btnUpdate"}) {
+            expected.push_back(button);
+        }
+        EXPECT_EQ(cycle(true), expected);
+        std::vector<std::string> backwards(expected.rbegin() + 1, expected.rend());
+        backwards.push_back("btnUpdate");
+        EXPECT_EQ(cycle(false), backwards);
+    }
+}
+
+TEST_F(LensScreenKeyboardTest, TheTabStopIsTheSelectedSegmentHoweverItWasSelected) {
+    LensScreenWidget* lens = connect(tabfixtures::fiveByTwoLens());
+    ASSERT_NE(lens, nullptr);
+    const auto viewItem = [this](int downs) {
+        press(letterOf(localized("menuViewItem")), Qt::AltModifier);
+        for (int i = 0; i < downs; ++i) press(Qt::Key_Down);
+        press(Qt::Key_Return);
+    };
+    const auto segmentLetter = [this](const char* key) { press(letterOf(localized(key)), Qt::AltModifier); };
+    struct Case {
+        const char* name;
+        std::function<void()> choose;
+        const char* segment;
+        int page;
+    };
+    const Case cases[] = {
+        {"Ctrl+2", [&] { press(Qt::Key_2, Qt::ControlModifier); }, "tabLimiter", 1},
+        {"Ctrl+3", [&] { press(Qt::Key_3, Qt::ControlModifier); }, "tabMiscellaneous", 2},
+        {"Ctrl+1", [&] { press(Qt::Key_1, Qt::ControlModifier); }, "tabFocusAdjustment", 0},
+        {"View menu, Focus Limiter", [&] { viewItem(1); }, "tabLimiter", 1},
+        {"View menu, Other Settings", [&] { viewItem(2); }, "tabMiscellaneous", 2},
+        {"Alt+D", [&] { segmentLetter("tabFocusAdjustment"); }, "tabFocusAdjustment", 0},
+        {"Alt+L", [&] { segmentLetter("tabLimiter"); }, "tabLimiter", 1},
+        {"Right", [&] { press(Qt::Key_Right); }, "tabMiscellaneous", 2},
+        {"Right at the end", [&] { press(Qt::Key_Right); }, "tabMiscellaneous", 2},
+        {"Left", [&] { press(Qt::Key_Left); }, "tabLimiter", 1},
+        {"Left", [&] { press(Qt::Key_Left); }, "tabFocusAdjustment", 0},
+        {"Left at the start", [&] { press(Qt::Key_Left); }, "tabFocusAdjustment", 0},
+    };
+    // From the tab bar: the focus is on the segment that was selected before.
+    child(*lens, "btnUpdate")->setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focusName(), "tabFocusAdjustment");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.choose();
+        // A segment's letter clicks it a moment later, as a click would look.
+        pumpUntil([&] { return checkedSegment(*lens) == c.segment && lens->tabStack()->currentIndex() == c.page; });
+        EXPECT_EQ(checkedSegment(*lens), c.segment);
+        EXPECT_EQ(lens->tabStack()->currentIndex(), c.page);
+        EXPECT_EQ(focusName(), c.segment);  // the focus followed the choice
+        // Back to the header and in again: the Tab stop is the selected segment,
+        // and Space there keeps the page.
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(focusName(), "btnUpdate");
+        press(Qt::Key_Tab);
+        EXPECT_EQ(focusName(), c.segment);
+        press(Qt::Key_Space);
+        EXPECT_EQ(checkedSegment(*lens), c.segment);
+        EXPECT_EQ(lens->tabStack()->currentIndex(), c.page);
+    }
+
+    // Chosen while the focus is on the page: it moves to the new page's first control.
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focusName(), "slider_0_0");
+    press(Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(focusName(), "chkFulltimeManualFocus");
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusName(), "tabMiscellaneous");
+}
+
+TEST_F(LensScreenKeyboardTest, TheFocusedSegmentIsDrawnWithARingThatStandsOutFromItsHighlight) {
+    LensScreenWidget* lens = connect(tabfixtures::fiveByTwoLens());
+    ASSERT_NE(lens, nullptr);
+    // The colour just inside the segment's left edge, half-way down.
+    const auto edge = [](QWidget* segment) {
+        const QImage image = segment->grab().toImage();
+        return image.pixelColor(1, image.height() / 2);
+    };
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    for (const char* name : {"tabFocusAdjustment", "tabLimiter", "tabMiscellaneous"}) {
+        SCOPED_TRACE(name);
+        QPushButton* segment = child(*lens, name);
+        segment->click();
+        const QColor highlight = segment->palette().color(QPalette::Highlight);
+        child(*lens, "btnUpdate")->setFocus(Qt::OtherFocusReason);
+        const QRect place = segment->geometry();
+        EXPECT_LT(distance(edge(segment), highlight), 30);
+        press(Qt::Key_Tab);
+        ASSERT_EQ(focusName(), name);
+        EXPECT_GT(distance(edge(segment), highlight), 200);
+        EXPECT_EQ(segment->geometry(), place);  // the ring takes no room
+    }
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTest>
 #include <memory>
 #include <string>
 
@@ -157,6 +160,69 @@ TEST_F(MiscellaneousTabTest, ALensWithoutKxModeShowsRowZeroDisabledAndStoresTwo)
     EXPECT_EQ(LensAdjustData::working().get().kxMode, 3);  // only a lens with KX mode changes it
     AppDelegate::pulseWrite();
     EXPECT_EQ(LensAdjustData::working().get().kxMode, 2);
+}
+
+TEST_F(MiscellaneousTabTest, TheKxModeRowsAreOneTabStopOnTheChosenRowAndUpAndDownChoose) {
+    LensBasicInfo lens = testsupport::fullLens();
+    auto tab = showTab(lens, settingsWith(true, 2, 1));
+    tab->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tab.get()));
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    const auto focusedRow = [&] {
+        for (int i = 0; i < 3; ++i) {
+            if (row(*tab, i)->hasFocus()) return i;
+        }
+        return -1;
+    };
+    slider(*tab)->setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focusedRow(), 1);
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(checkbox(*tab)->hasFocus());  // one stop for the three rows, then round again
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusedRow(), 1);
+
+    struct Step {
+        Qt::Key key;
+        int row;  // chosen and focused after the key
+        LensAdjustData::Int stored;
+    };
+    for (const Step& step : {Step{Qt::Key_Down, 2, 3}, Step{Qt::Key_Down, 2, 3}, Step{Qt::Key_Up, 1, 1},
+                             Step{Qt::Key_Up, 0, 2}, Step{Qt::Key_Up, 0, 2}}) {
+        SCOPED_TRACE(step.row);
+        press(step.key);
+        EXPECT_EQ(selectedRow(*tab), step.row);
+        EXPECT_EQ(focusedRow(), step.row);
+        AppDelegate::pulseWrite();
+        EXPECT_EQ(LensAdjustData::working().get().kxMode, step.stored);
+    }
+
+    // Settings loaded while the focus is elsewhere move the Tab stop with the choice.
+    checkbox(*tab)->setFocus(Qt::OtherFocusReason);
+    LensAdjustData::working().set(settingsWith(true, 2, 3));
+    AppDelegate::pulseControl();
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusedRow(), 2);
+    // A lens without mode 3: the disabled row is skipped, the choice moves to mode 2.
+    lens.kxAdjType = 1;
+    LensBasicInfo::setShared(lens);
+    AppDelegate::pulseControl();
+    EXPECT_EQ(selectedRow(*tab), 0);
+    checkbox(*tab)->setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusedRow(), 0);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(selectedRow(*tab), 1);
+    EXPECT_EQ(focusedRow(), 1);
+
+    // A screen reader hears them as radio buttons.
+    QAccessibleInterface* chosen = QAccessible::queryAccessibleInterface(row(*tab, 1));
+    EXPECT_EQ(chosen->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(chosen->state().checked);
+    EXPECT_EQ(chosen->text(QAccessible::Name), localized("kxMode1"));
 }
 
 TEST_F(MiscellaneousTabTest, OnlyTheShownTabHearsThePulses) {

@@ -191,12 +191,35 @@ TEST_F(MenuBarTest, AltAndTheLetterOpenTheMenuAndTheLetterPicksTheItem) {
     }
 }
 
-TEST_F(MenuBarTest, F10OpensTheFirstMenuAndEscapeClosesIt) {
+TEST_F(MenuBarTest, F10OpensTheFirstMenuWithItsFirstItemHighlightedAsAltFDoesAndEscapeClosesIt) {
+    RecordingLensScreen* lens = showLensScreen();
+    ASSERT_NE(lens, nullptr);
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Case& c : {Case{"F10", Qt::Key_F10, Qt::NoModifier}, Case{"Alt+F", Qt::Key_F, Qt::AltModifier}}) {
+        SCOPED_TRACE(c.name);
+        type(c.key, c.modifiers);
+        ASSERT_TRUE(pumpUntil([this] { return openMenu() != nullptr; }));
+        EXPECT_EQ(openMenu(), menuAt(0));
+        EXPECT_EQ(openMenu()->activeAction(), menuAt(0)->actions().at(0));  // Open…
+        type(Qt::Key_Escape);
+        EXPECT_TRUE(pumpUntil([this] { return openMenu() == nullptr; }));
+        if (QApplication::focusWidget() == window_->menuBar()) {
+            type(Qt::Key_Escape);  // the titles keep the keyboard after Alt+F until a second Escape
+        }
+    }
+    // From the keyboard alone: F10, Down, Return is Save As.
     type(Qt::Key_F10);
-    ASSERT_TRUE(pumpUntil([this] { return openMenu() != nullptr; }));
-    EXPECT_EQ(openMenu(), menuAt(0));
-    type(Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([this] { return openMenu() == menuAt(0); }));
+    type(Qt::Key_Down);
+    type(Qt::Key_Return);
     EXPECT_TRUE(pumpUntil([this] { return openMenu() == nullptr; }));
+    EXPECT_EQ(lens->commands, std::vector<std::string>{"save"});
 }
 
 TEST_F(MenuBarTest, ShortcutsReachTheLensScreenAndTheHelp) {

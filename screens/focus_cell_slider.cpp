@@ -1,0 +1,61 @@
+#include "screens/focus_cell_slider.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
+#include <cmath>
+
+namespace varnix {
+namespace {
+
+// What a screen reader reads of a cell's slider: Qt's own slider interface
+// would give the value in the slider's fractions.
+class FocusCellSliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit FocusCellSliderAccessible(FocusCellSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) {
+            return QString::number(whole(slider()->value()));
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QVariant currentValue() const override { return whole(slider()->value()); }
+    void setCurrentValue(const QVariant& value) override { slider()->setValue(value.toInt() * slider()->scale()); }
+    QVariant maximumValue() const override { return whole(slider()->maximum()); }
+    QVariant minimumValue() const override { return whole(slider()->minimum()); }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    FocusCellSlider* slider() const { return static_cast<FocusCellSlider*>(widget()); }
+    int whole(int fractions) const {
+        return static_cast<int>(std::lround(static_cast<double>(fractions) / slider()->scale()));
+    }
+};
+
+QAccessibleInterface* focusCellSliderAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String(FocusCellSlider::staticMetaObject.className())) {
+        if (auto* slider = qobject_cast<FocusCellSlider*>(object)) {
+            return new FocusCellSliderAccessible(slider);  // owned by Qt's accessibility cache
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+FocusCellSlider::FocusCellSlider(int scale, QWidget* parent)
+    : QSlider(Qt::Horizontal, parent), scale_(scale > 0 ? scale : 1) {
+    // Qt keeps one entry however often it is installed.
+    QAccessible::installFactory(focusCellSliderAccessible);
+}
+
+}  // namespace varnix
