@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test (through ctest, then each test binary whole in a
 # shuffled order, scripts/run_shuffled.sh): the plain build, then the suite again under
-# AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer, then
-# each fuzz target briefly (when clang is installed).
+# AddressSanitizer+UndefinedBehaviorSanitizer and, without the widget tests, under
+# ThreadSanitizer, then each fuzz target briefly (when clang is installed).
 #   scripts/test.sh           all of them
 #   scripts/test.sh --quick   the plain build only
 set -euo pipefail
@@ -38,9 +38,12 @@ if [ "${1:-}" != "--quick" ]; then
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DVARNIX_SANITIZE=address -DVARNIX_BUILD_BENCH=OFF
 
-  # Qt itself is not instrumented for TSan, so the race checks cover the core.
+  # Qt itself is not instrumented for TSan, so the race checks cover the programs
+  # without a QApplication: the core's and the controllers' (the lens screen's
+  # commands, the start-up screen), whose reports come on the worker and HTTP threads.
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
-  run_suite build-tsan -DCMAKE_BUILD_TYPE=Debug -DVARNIX_SANITIZE=thread -DVARNIX_BUILD_BENCH=OFF -DVARNIX_BUILD_UI=OFF
+  run_suite build-tsan -DCMAKE_BUILD_TYPE=Debug -DVARNIX_SANITIZE=thread -DVARNIX_BUILD_BENCH=OFF \
+    -DVARNIX_BUILD_UI=ON -DVARNIX_WIDGET_TESTS=OFF
 
   # Half a minute per target; scripts/fuzz.sh runs them longer.
   JOBS="$jobs" bash scripts/fuzz.sh 30

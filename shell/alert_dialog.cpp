@@ -52,10 +52,6 @@ void AlertDialog::fill(DialogId id, const std::optional<QString>& reason) {
     const AlertSpec& spec = alertSpec(id);
     dialogId_ = id;
     setText(localized(spec.titleKey));
-    QString informative = localized(spec.messageKey);
-    if (spec.reasonKey != nullptr) {
-        informative += QLatin1Char('\n') + localized(spec.reasonKey);
-    }
     if (spec.style == AlertStyle::critical) {
         style_ = AlertStyle::critical;
         setIcon(QMessageBox::Critical);
@@ -75,10 +71,7 @@ void AlertDialog::fill(DialogId id, const std::optional<QString>& reason) {
             setBtnControlYes(localized("dialogBtnOK"));
             break;
     }
-    if (reason) {
-        informative += QLatin1Char('\n') + *reason;
-    }
-    setInformativeText(informative);
+    setInformativeText(alertInformativeText(id, reason));
     // Qt wraps an alert's texts at a narrow width of its own, which leaves a word
     // or two on the last line; the texts get room for a readable line.
     if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {

@@ -13,6 +13,7 @@
 #include "platform/dispatch.h"
 #include "platform/timing.h"
 #include "shell/alert_dialog.h"
+#include "shell/localization.h"
 
 namespace varnix {
 namespace {
@@ -77,6 +78,18 @@ Qt::WindowFlags dialogWindowFlags(bool closeButton) {
         flags |= Qt::WindowCloseButtonHint;
     }
     return flags;
+}
+
+QString alertInformativeText(DialogId id, const std::optional<QString>& reason) {
+    const AlertSpec& spec = alertSpec(id);
+    QString informative = localized(spec.messageKey);
+    if (spec.reasonKey != nullptr) {
+        informative += QLatin1Char('\n') + localized(spec.reasonKey);
+    }
+    if (reason) {
+        informative += QLatin1Char('\n') + *reason;
+    }
+    return informative;
 }
 
 DialogResponse showAlert(DialogId id, const std::optional<QString>& reason) {

@@ -22,6 +22,10 @@ QWidget* dialogParentWindow();
 // button; no minimise or maximise, which a window manager would otherwise offer.
 Qt::WindowFlags dialogWindowFlags(bool closeButton = true);
 
+// The informative text of the alert `id`: its message, its own reason line, then
+// `reason` (a line of the caller's).
+QString alertInformativeText(DialogId id, const std::optional<QString>& reason = std::nullopt);
+
 // Shows one alert and returns its answer, from any thread. On the main thread the
 // alert runs at once; on another thread it is handed to the main queue (through the
 // global queue) and the calling thread polls for the answer until it has come, so a

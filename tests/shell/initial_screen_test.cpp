@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QTranslator>
 
-#include "startup_fixture.h"
+#include "tests/shell/controllers/startup_fixture.h"
 
 namespace varnix::startup_test {
 namespace {

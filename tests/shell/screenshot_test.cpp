@@ -23,7 +23,7 @@
 #include "shell/main_window_controller.h"
 #include "shell/progress_panel.h"
 #include "shell_test_support.h"
-#include "startup_fixture.h"
+#include "tests/shell/controllers/startup_fixture.h"
 
 namespace varnix {
 namespace {

@@ -1,46 +1,17 @@
 #pragma once
 
 #include <QApplication>
-#include <ostream>
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QLocale>
 #include <QStringList>
 #include <QTimer>
 #include <QWindow>
-#include <chrono>
 #include <functional>
-#include <thread>
 
-#include "platform/dispatch.h"
+#include "core_test_support.h"
 #include "shell/alert_presenter.h"
 #include "shell/main_window_controller.h"
-#include "shell/localization.h"
-
-// Test failures show texts as texts.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace varnix::testsupport {
-
-// Runs Qt's events and the main queue until `done` holds; false when time ran out.
-inline bool pumpUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        platform::mainQueue().runPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// Runs Qt's events and the main queue for a while.
-inline void pumpFor(std::chrono::milliseconds span) {
-    pumpUntil([] { return false; }, span);
-}
 
 // Plain screens of the two heights, for main-window tests that need no real screen.
 inline ScreenFactories blankScreens() {
@@ -51,9 +22,6 @@ inline ScreenFactories blankScreens() {
     };
     return ScreenFactories{[blank] { return blank(420); }, [blank] { return blank(560); }};
 }
-
-// The English table, so that texts can be told from their keys.
-inline void useEnglishTable() { installLocalization(QLocale(QLocale::English)); }
 
 // A timer that waits for a modal window to answer; one still waiting when the
 // test ends is dropped (dropPendingModalAnswers), never left for the next test.

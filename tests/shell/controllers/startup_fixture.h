@@ -11,21 +11,24 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/debug_log.h"
+#include "core_test_support.h"
 #include "device/device_info.h"
 #include "device/lens_adjust_data.h"
+#include "platform/debug_log.h"
+#include "platform/dispatch.h"
 #include "platform/http_client.h"
 #include "platform/timing.h"
 #include "shell/alert_dialog.h"
+#include "shell/alert_presenter.h"
 #include "shell/app_delegate.h"
 #include "shell/initial_view_controller.h"
 #include "shell/startup_results.h"
-#include "shell_test_support.h"
 #include "tests/support/fast_timing.h"
 #include "tests/support/recorder.h"
 #include "tests/support/temp_folder.h"
@@ -88,53 +91,82 @@ private:
 };
 
 // Answers every alert from a script (button index per alert, default: the
-// last button, which is OK or Yes) and records which were shown, on which thread.
+// last button, which is OK or Yes) and records which were shown. It stands in
+// for the alert presenter, without its window, on the presenter's threads: an
+// alert is answered on the main thread (a caller on another thread hands it
+// there and waits), and the non-blocking form's answer is handled on a
+// global-queue thread.
 class AlertScript {
-public:
-    AlertScript()
-        : responder_([this](const AlertDialog& alert) -> std::optional<int> {
-              std::lock_guard lock(mutex_);
-              const DialogId id = *alert.dialogId();
-              shown_.push_back(id);
-              informativeTexts_.push_back(alert.informativeText());
-              if (onShown) onShown(id);
-              auto& queue = answers_[id];
-              if (!queue.empty()) {
-                  const int button = queue.front();
-                  queue.pop_front();
-                  return button;
-              }
-              return static_cast<int>(alert.addedButtons().size()) - 1;
-          }) {}
+    struct Script {
+        DialogResponse show(DialogId id, const std::optional<QString>& reason) {
+            std::lock_guard lock(mutex);
+            shown.push_back(id);
+            informativeTexts.push_back(alertInformativeText(id, reason));
+            if (onShown) onShown(id);
+            const int buttons = alertSpec(id).buttons == AlertButtons::ok ? 1 : 2;
+            int button = buttons - 1;
+            auto& queue = answers[id];
+            if (!queue.empty()) {
+                button = queue.front();
+                queue.pop_front();
+            }
+            return dialogResponseFromAnswer(AlertDialog::answerFor(button, buttons));
+        }
 
+        std::mutex mutex;
+        std::vector<DialogId> shown;
+        std::vector<QString> informativeTexts;
+        std::map<DialogId, std::deque<int>> answers;
+        std::function<void(DialogId)> onShown;
+    };
+    // Held by each hand-off as well: one the test left running still finds it.
+    std::shared_ptr<Script> script_ = std::make_shared<Script>();
+
+public:
     // The next showing of `id` presses button `index` (0 = No / Cancel).
     void answer(DialogId id, int index) {
-        std::lock_guard lock(mutex_);
-        answers_[id].push_back(index);
+        std::lock_guard lock(script_->mutex);
+        script_->answers[id].push_back(index);
     }
     std::vector<DialogId> shown() const {
-        std::lock_guard lock(mutex_);
-        return shown_;
+        std::lock_guard lock(script_->mutex);
+        return script_->shown;
     }
     // The informative text (message and reason lines) of each alert shown.
     std::vector<QString> informativeTexts() const {
-        std::lock_guard lock(mutex_);
-        return informativeTexts_;
+        std::lock_guard lock(script_->mutex);
+        return script_->informativeTexts;
     }
     void clear() {
-        std::lock_guard lock(mutex_);
-        shown_.clear();
-        informativeTexts_.clear();
+        std::lock_guard lock(script_->mutex);
+        script_->shown.clear();
+        script_->informativeTexts.clear();
     }
-    // Called on the main thread as each alert is shown (set before any alert).
-    std::function<void(DialogId)> onShown;
 
-private:
-    mutable std::mutex mutex_;
-    std::vector<DialogId> shown_;
-    std::vector<QString> informativeTexts_;
-    std::map<DialogId, std::deque<int>> answers_;
-    ScopedAlertResponder responder_;
+    // The controller's alerts come here.
+    void fill(InitialViewController::Services& services) const {
+        services.showAlert = [script = script_](DialogId id, const std::optional<QString>& reason) {
+            if (platform::mainQueue().isMainThread()) {
+                return script->show(id, reason);
+            }
+            auto answer = std::make_shared<std::promise<DialogResponse>>();
+            std::future<DialogResponse> awaited = answer->get_future();
+            platform::asyncOnMainViaGlobal([script, id, reason, answer] { answer->set_value(script->show(id, reason)); });
+            return awaited.get();
+        };
+        services.showAlertAsync = [script = script_](DialogId id, AlertAnswerHandler onAnswer) {
+            auto answer = std::make_shared<std::promise<DialogResponse>>();
+            std::shared_future<DialogResponse> awaited = answer->get_future().share();
+            platform::asyncOnMainViaGlobal([script, id, answer] { answer->set_value(script->show(id, std::nullopt)); });
+            platform::globalQueue().async([id, awaited, handler = std::move(onAnswer)] {
+                const DialogResponse response = awaited.get();
+                if (handler) handler(id, response);
+            });
+        };
+    }
+
+    // Called on the main thread as each alert is shown (set before any alert).
+    std::function<void(DialogId)>& onShown = script_->onShown;
 };
 
 // A worker report's packet carrying `data`.
@@ -203,6 +235,7 @@ protected:
                                                               std::shared_ptr<UpdateResultDelegate> d) {
             opened.record(OpenedWindow{version, key, std::move(d)});
         });
+        alerts.fill(s);
         s.worker = worker;
         s.network = network;
         s.fileIO = FileIO(folder.path());
