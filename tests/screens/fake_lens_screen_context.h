@@ -70,7 +70,7 @@ public:
     }
     std::shared_ptr<UpdateResultDelegate> windowDelegate() const {
         std::lock_guard lock(mutex_);
-        return windowDelegate_;
+        return windowDelegate_.lock();
     }
     bool panelRunning() const { return panel_->isRunning(); }
     int panelRuns() const { return panelRuns_; }
@@ -198,7 +198,8 @@ private:
     std::vector<ApplicationState> requests_;
     QString versionLabel_;
     std::vector<LensFirmwareTarget> openedWindows_;
-    std::shared_ptr<UpdateResultDelegate> windowDelegate_;
+    // Weak, as the offer holds this context: a strong one would keep both alive.
+    std::weak_ptr<UpdateResultDelegate> windowDelegate_;
     const std::unique_ptr<ProgressPanel> panel_;
 };
 
