@@ -36,8 +36,9 @@ struct TextRuns : platform::XmlReaderDelegate {
 void checkFill(const std::string& text) {
     // Counted apart from the splitting, which stops one field past the record.
     const auto fields = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ','));
-    fuzz::require(platform::splitCommaFields(text, lensRecordFieldCount).size() == std::min(fields, lensRecordFieldCount + 1),
-                  "splitting stops one field past the record");
+    fuzz::require(
+        platform::splitCommaFields(text, lensRecordFieldCount).size() == std::min(fields, lensRecordFieldCount + 1),
+        "splitting stops one field past the record");
     LensModelsInfo lens;
     const LensModelsInfo before = lens;
     const auto lensOutcome = fillLensModelsInfo(text, lens, static_cast<int>(text.size() % 3));

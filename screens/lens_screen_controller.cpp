@@ -396,7 +396,8 @@ void LensScreenController::writeResult(UsbThreadErrorCode errorCode, const std::
 
 // ---- Downloader
 
-void LensScreenController::downloadFinished(const DownloadRequest& request, const std::optional<std::vector<std::uint8_t>>& data,
+void LensScreenController::downloadFinished(const DownloadRequest& request,
+                                            const std::optional<std::vector<std::uint8_t>>& data,
                                             const std::optional<platform::Error>& error) {
     if (services_.downloadFinished) {
         services_.downloadFinished(request, data, error);

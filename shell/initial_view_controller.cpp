@@ -93,7 +93,8 @@ void InitialViewController::stateTransitionConnect() { sequence_.stateTransition
 
 // ---- Downloads
 
-void InitialViewController::downloadFinished(const DownloadRequest& request, const std::optional<std::vector<std::uint8_t>>& data,
+void InitialViewController::downloadFinished(const DownloadRequest& request,
+                                             const std::optional<std::vector<std::uint8_t>>& data,
                                              const std::optional<platform::Error>& error) {
     downloads_.downloadFinished(request, data, error);
 }

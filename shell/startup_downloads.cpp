@@ -51,7 +51,8 @@ void StartupDownloads::downloadLensFiles(const LensBasicInfo& lens) {
     network.downloadLensModelsInfo(lens.modelName, mountCode);
 }
 
-void StartupDownloads::downloadFinished(const DownloadRequest& request, const std::optional<std::vector<std::uint8_t>>& data,
+void StartupDownloads::downloadFinished(const DownloadRequest& request,
+                                        const std::optional<std::vector<std::uint8_t>>& data,
                                         const std::optional<platform::Error>& error) {
     switch (request.type) {
         case DownloadType::adapterModelsInfo:

@@ -34,7 +34,8 @@ TEST(TabRelease, TheViewSetLastIsDetachedOnceWhenItHadLoaded) {
         auto first = std::make_shared<CountingView>();
         auto last = std::make_shared<CountingView>();
         {
-            MiscellaneousViewController controller({.flags = {}, .settings = &settings, .lens = [] { return LensBasicInfo{}; }});
+            MiscellaneousViewController controller(
+                {.flags = {}, .settings = &settings, .lens = [] { return LensBasicInfo{}; }});
             controller.setView(first);
             if (c.loaded) controller.viewDidLoad();
             controller.setView(last);  // set after the life cycle was made
