@@ -248,7 +248,7 @@ HttpResult collectResult(CURL* e, const HttpRequest& request, TransferState& sta
     }
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-    result.response = HttpResponse{status, url};
+    result.response = HttpResponse{status};
     result.body = std::move(state.body);
     return result;
 }

@@ -24,9 +24,10 @@ struct HttpRequest {
     std::optional<std::int64_t> bodyCeiling;
 };
 
+// What the answering server said. Where a redirect led is left out on purpose:
+// a download is what its request asked for, wherever it was answered.
 struct HttpResponse {
     long statusCode = 0;
-    std::string url;  // where the body came from, after any redirect
 };
 
 struct HttpResult {
