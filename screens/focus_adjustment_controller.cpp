@@ -66,9 +66,7 @@ FocusAdjustmentViewController::FocusAdjustmentViewController(Token, Services ser
 
 FocusAdjustmentViewController::~FocusAdjustmentViewController() {
     // The observation ends with the controller: a flag never calls a freed one.
-    if (lifeCycle_.viewWillUnload() && view_) {
-        view_->releaseAction();
-    }
+    lifeCycle_.viewWillUnload(view_);
 }
 
 void FocusAdjustmentViewController::setView(std::shared_ptr<FocusAdjustmentView> view) { view_ = std::move(view); }

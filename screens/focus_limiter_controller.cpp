@@ -60,9 +60,7 @@ FocusLimiterViewController::FocusLimiterViewController(Services services)
 }
 
 FocusLimiterViewController::~FocusLimiterViewController() {
-    if (lifeCycle_.viewWillUnload() && view_) {
-        view_->releaseAction();
-    }
+    lifeCycle_.viewWillUnload(view_);
 }
 
 double FocusLimiterViewController::sliderFraction(int value, int tickCount, bool isFar) {

@@ -54,9 +54,7 @@ MiscellaneousViewController::MiscellaneousViewController(Services services)
 }
 
 MiscellaneousViewController::~MiscellaneousViewController() {
-    if (lifeCycle_.viewWillUnload() && view_) {
-        view_->releaseAction();
-    }
+    lifeCycle_.viewWillUnload(view_);
 }
 
 void MiscellaneousViewController::viewWillAppear() { lifeCycle_.viewWillAppear(); }

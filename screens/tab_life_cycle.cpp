@@ -32,12 +32,6 @@ void TabLifeCycle::viewWillAppear() {
     observation_.start();
 }
 
-bool TabLifeCycle::viewWillUnload() {
-    const bool attached = actionsAttached_;
-    actionsAttached_ = false;
-    return attached;
-}
-
 void TabLifeCycle::observeValue(std::string_view keyPath, bool newValue, TabFlagObservation::Context context) {
     // The second half of a pulse (false) does nothing.
     if (context != &context_ || !newValue) {

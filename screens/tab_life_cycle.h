@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "device/lens_adjust_data.h"
 #include "screens/tab_flag_observation.h"
@@ -48,9 +50,14 @@ public:
     void viewDidLoad() { actionsAttached_ = true; }
     void viewWillAppear();
     void viewWillDisappear() { observation_.stop(); }
-    // For the owner's destructor, while its view is still there: true once when
-    // the view had loaded, and the owner then detaches its controls' actions.
-    bool viewWillUnload();
+    // For the owner's destructor, while its view is still there: detaches the
+    // actions of the view the owner holds now, once, when the view had loaded.
+    template <typename View>
+    void viewWillUnload(const std::shared_ptr<View>& view) {
+        if (std::exchange(actionsAttached_, false) && view) {
+            view->releaseAction();
+        }
+    }
 
     // A flag's notification ("write" or "control"); another context is ignored.
     void observeValue(std::string_view keyPath, bool newValue, TabFlagObservation::Context context);
