@@ -6,6 +6,7 @@
 #include "platform/dispatch.h"
 #include "platform/process_exit.h"
 #include "platform/timing.h"
+#include "shell/adapter_connect_alert.h"
 #include "shell/alert_presenter.h"
 #include "shell/app_delegate.h"
 #include "shell/localization.h"
@@ -31,17 +32,20 @@ LensScreenTexts lookUpTexts() {
 }
 
 // What follows a lost lens or adapter: the state that recovers from it and its
-// alert; none without a processing error.
+// alert with the alert's words for it; none without a processing error.
 struct Recovery {
     ApplicationState state;
     DialogId alert;
+    AlertDetail detail;
 };
 std::optional<Recovery> recoveryFor(ProcessingErrorType error) {
     switch (error) {
         case ProcessingErrorType::lensDisconnected:
-            return Recovery{ApplicationState::lensDisconnect, DialogId::dialogLensDisconnectedError};
+            return Recovery{ApplicationState::lensDisconnect, DialogId::dialogLensDisconnectedError, {}};
         case ProcessingErrorType::adapterConnectError:
-            return Recovery{ApplicationState::portReopen, DialogId::dialogAdapterConnectError};
+            // The adapter was there and went: OK opens the port again, the alert says so.
+            return Recovery{ApplicationState::portReopen, DialogId::dialogAdapterConnectError,
+                            adapterConnectAlert(PortOpenFailure::none, AdapterConnectRoad::adapterSoughtAgain)};
         case ProcessingErrorType::none:
             break;
     }
@@ -61,9 +65,9 @@ LensScreenHeader copyHeader() {
 
 LensScreenController::Services LensScreenController::sharedServices() {
     Services s;
-    s.showAlert = [](DialogId id, const std::optional<QString>& reason) { return varnix::showAlert(id, reason); };
-    s.showAlertAsync = [](DialogId id, const std::optional<QString>& reason, AlertAnswerHandler onAnswer) {
-        varnix::showAlertAsync(id, reason, std::move(onAnswer));
+    s.showAlert = [](DialogId id, const AlertDetail& detail) { return varnix::showAlert(id, detail); };
+    s.showAlertAsync = [](DialogId id, const AlertDetail& detail, AlertAnswerHandler onAnswer) {
+        varnix::showAlertAsync(id, detail, std::move(onAnswer));
     };
     return s;
 }
@@ -238,8 +242,8 @@ void LensScreenController::setFirmwareVersionText(const QString& text) {
 // ---- Alerts and their answers
 
 // Without an alert presenter every alert counts as declined: nothing is written.
-void LensScreenController::showDialog(DialogId id, const std::optional<QString>& reason) {
-    answer(id, services_.showAlert ? services_.showAlert(id, reason) : DialogResponse::no);
+void LensScreenController::showDialog(DialogId id, const AlertDetail& detail) {
+    answer(id, services_.showAlert ? services_.showAlert(id, detail) : DialogResponse::no);
 }
 
 void LensScreenController::answer(DialogId id, DialogResponse response) {
@@ -317,7 +321,7 @@ void LensScreenController::lostConnection(ApplicationState recovery) {
 void LensScreenController::processingErrorDialog() {
     if (const auto recovery = recoveryFor(processingErr())) {
         isConnectView_ = false;
-        showDialog(recovery->alert);
+        showDialog(recovery->alert, recovery->detail);
         requestState(recovery->state);
     }
 }

@@ -13,6 +13,7 @@
 #include "device/usb_serial_thread.h"
 #include "screens/lens_screen_view.h"
 #include "server/network_interface.h"
+#include "shell/alert_detail.h"
 #include "shell/dialog_id.h"
 #include "shell/lens_screen_commands.h"
 
@@ -44,8 +45,8 @@ public:
     // Set once, before viewDidLoad; the commands should hold the controller weakly.
     struct Services {
         // Blocking and non-blocking alerts (showAlert, showAlertAsync in the program).
-        std::function<DialogResponse(DialogId, const std::optional<QString>& reason)> showAlert;
-        std::function<void(DialogId, const std::optional<QString>& reason, AlertAnswerHandler)> showAlertAsync;
+        std::function<DialogResponse(DialogId, const AlertDetail& detail)> showAlert;
+        std::function<void(DialogId, const AlertDetail& detail, AlertAnswerHandler)> showAlertAsync;
 
         std::function<void()> loadFile;       // open button, File > Open
         std::function<void()> saveFile;       // save button, File > Save As
@@ -112,7 +113,7 @@ public:
     // On the thread that has the outcome: waits the panel's pause, then ends its run.
     void hideDialogView();
     // Shows the alert, waits for the answer (any thread) and runs the answer handler.
-    void showDialog(DialogId id, const std::optional<QString>& reason = std::nullopt);
+    void showDialog(DialogId id, const AlertDetail& detail = {});
     // The dialog for a lost lens or adapter, then its recovery request; nothing for none.
     void processingErrorDialog();
     // Answer handlers, on the thread that waited for the answer.

@@ -49,8 +49,8 @@ private:
     std::shared_ptr<LensScreenController> controller() const;
 
     UsbSerialThread& thread_;
-    const std::function<DialogResponse(DialogId, const std::optional<QString>&)> showAlert_;
-    const std::function<void(DialogId, const std::optional<QString>&, AlertAnswerHandler)> showAlertAsync_;
+    const std::function<DialogResponse(DialogId, const AlertDetail&)> showAlert_;
+    const std::function<void(DialogId, const AlertDetail&, AlertAnswerHandler)> showAlertAsync_;
     const UpdateWindowOpener openUpdateWindow_;
     mutable std::mutex mutex_;
     std::weak_ptr<LensScreenController> controller_;

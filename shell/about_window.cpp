@@ -121,7 +121,8 @@ std::unique_ptr<ModalWindowController> makeAboutWindow(UrlOpener opener, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     auto* content = new ViewControllerAboutApp(std::move(opener), QStringLiteral(":/licence"), window.get());
     layout->addWidget(content);
-    window->setWindowTitle(content->aboutTitleText);
+    // A window manager lists the window by its title: it names the program.
+    window->setWindowTitle(localized("aboutWindowTitle"));
     window->setFixedSize(window->sizeHint().expandedTo(QSize(360, 240)));
     return window;
 }

@@ -70,7 +70,7 @@ void AdapterUpdateOffer::answeredYes(DialogId id) {
             if (linkSound()) {
                 services_.showDialog(DialogId::dialogUpdateAdapterCaution);
             } else {
-                services_.showDialog(DialogId::dialogAdapterConnectError);
+                services_.showAdapterConnectError();
                 request(ApplicationState::portReopen);
             }
             return;
@@ -78,7 +78,7 @@ void AdapterUpdateOffer::answeredYes(DialogId id) {
             if (linkSound()) {
                 startAdapterFwUpdate(FwUpdateTarget::adapter);
             } else {
-                services_.showDialog(DialogId::dialogAdapterConnectError);
+                services_.showAdapterConnectError();
                 request(ApplicationState::portReopen);
             }
             return;

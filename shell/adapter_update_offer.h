@@ -26,6 +26,8 @@ public:
         std::shared_ptr<StartupWorkerThread> worker;
         // Shows the alert and acts on its answer before returning (any thread).
         std::function<void(DialogId)> showDialog;
+        // The adapter's connection error, worded and answered as the connection sequence's.
+        std::function<void()> showAdapterConnectError;
         // Shows the alert and returns; the answer is acted on by a global-queue thread.
         std::function<void(DialogId)> showDialogAsync;
         // Queues the opening of the adapter's update window on the main thread,

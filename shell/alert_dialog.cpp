@@ -48,10 +48,10 @@ void AlertDialog::setBtnControlYesNo(const QString& yes, const QString& no) {
 
 void AlertDialog::setBtnControlYes(const QString& yes) { addAnswerButton(yes); }
 
-void AlertDialog::fill(DialogId id, const std::optional<QString>& reason) {
+void AlertDialog::fill(DialogId id, const AlertDetail& detail) {
     const AlertSpec& spec = alertSpec(id);
     dialogId_ = id;
-    setText(localized(spec.titleKey));
+    setText(alertTitleText(id, detail));
     if (spec.style == AlertStyle::critical) {
         style_ = AlertStyle::critical;
         setIcon(QMessageBox::Critical);
@@ -71,7 +71,7 @@ void AlertDialog::fill(DialogId id, const std::optional<QString>& reason) {
             setBtnControlYes(localized("dialogBtnOK"));
             break;
     }
-    setInformativeText(alertInformativeText(id, reason));
+    setInformativeText(alertInformativeText(id, detail));
     // Qt wraps an alert's texts at a narrow width of its own, which leaves a word
     // or two on the last line; the texts get room for a readable line.
     if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
@@ -114,8 +114,8 @@ std::optional<int> AlertDialog::runModal() {
     return pressed;
 }
 
-bool AlertDialog::showDialog(DialogId id, const std::optional<QString>& reason) {
-    fill(id, reason);
+bool AlertDialog::showDialog(DialogId id, const AlertDetail& detail) {
+    fill(id, detail);
     bool scripted = false;
     std::optional<int> pressed = ScopedAlertResponder::respond(*this, scripted);
     if (!scripted) {

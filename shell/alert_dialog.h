@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "shell/alert_detail.h"
 #include "shell/dialog_id.h"
 
 class QAbstractButton;
@@ -26,8 +27,9 @@ public:
 
     // Fills the alert for `id`, runs it modally and returns the answer: true is
     // the negative answer (Cancel or No), false the positive one (OK, Yes, or the
-    // only button). Main thread only.
-    bool showDialog(DialogId id, const std::optional<QString>& reason = std::nullopt);
+    // only button). `detail` adds the caller's words: a reason line under the
+    // message, a title and a message in place of the alert's. Main thread only.
+    bool showDialog(DialogId id, const AlertDetail& detail = {});
 
     // Adds a button titled `no` and then one titled `yes`: the negative answer is
     // the first button.
@@ -35,7 +37,7 @@ public:
     virtual void setBtnControlYes(const QString& yes);
 
     // Sets texts, style and buttons as showDialog does, without running.
-    void fill(DialogId id, const std::optional<QString>& reason = std::nullopt);
+    void fill(DialogId id, const AlertDetail& detail = {});
 
     std::optional<DialogId> dialogId() const { return dialogId_; }
     AlertStyle alertStyle() const { return style_; }

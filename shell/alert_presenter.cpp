@@ -41,16 +41,16 @@ void waitUntilPlaced(QWidget* window) {
 }
 
 // The alert of the presenter, over the dialogs' parent window. Main thread.
-bool runAlert(DialogId id, const std::optional<QString>& reason) {
+bool runAlert(DialogId id, const AlertDetail& detail) {
     QPointer<QWidget> parent = dialogParentWindow();
     waitUntilPlaced(parent.data());
     AlertDialog alert(parent.data());
-    return alert.showDialog(id, reason);
+    return alert.showDialog(id, detail);
 }
 
-void queueAlertOnMain(DialogId id, const std::optional<QString>& reason, const AnswerCell& cell) {
-    platform::asyncOnMainViaGlobal([id, reason, cell] {
-        const bool answer = runAlert(id, reason);
+void queueAlertOnMain(DialogId id, const AlertDetail& detail, const AnswerCell& cell) {
+    platform::asyncOnMainViaGlobal([id, detail, cell] {
+        const bool answer = runAlert(id, detail);
         cell->store(static_cast<std::uint8_t>(raw(dialogResponseFromAnswer(answer))));
     });
 }
@@ -80,30 +80,34 @@ Qt::WindowFlags dialogWindowFlags(bool closeButton) {
     return flags;
 }
 
-QString alertInformativeText(DialogId id, const std::optional<QString>& reason) {
+QString alertTitleText(DialogId id, const AlertDetail& detail) {
+    return detail.title.value_or(localized(alertSpec(id).titleKey));
+}
+
+QString alertInformativeText(DialogId id, const AlertDetail& detail) {
     const AlertSpec& spec = alertSpec(id);
-    QString informative = localized(spec.messageKey);
+    QString informative = detail.message.value_or(localized(spec.messageKey));
     if (spec.reasonKey != nullptr) {
         informative += QLatin1Char('\n') + localized(spec.reasonKey);
     }
-    if (reason) {
-        informative += QLatin1Char('\n') + *reason;
+    if (detail.reason) {
+        informative += QLatin1Char('\n') + *detail.reason;
     }
     return informative;
 }
 
-DialogResponse showAlert(DialogId id, const std::optional<QString>& reason) {
+DialogResponse showAlert(DialogId id, const AlertDetail& detail) {
     if (platform::mainQueue().isMainThread()) {
-        return dialogResponseFromAnswer(runAlert(id, reason));
+        return dialogResponseFromAnswer(runAlert(id, detail));
     }
     auto cell = std::make_shared<std::atomic<std::uint8_t>>(noAnswerYet);
-    queueAlertOnMain(id, reason, cell);
+    queueAlertOnMain(id, detail, cell);
     return awaitAnswer(cell, false);
 }
 
-void showAlertAsync(DialogId id, const std::optional<QString>& reason, AlertAnswerHandler onAnswer) {
+void showAlertAsync(DialogId id, const AlertDetail& detail, AlertAnswerHandler onAnswer) {
     auto cell = std::make_shared<std::atomic<std::uint8_t>>(noAnswerYet);
-    queueAlertOnMain(id, reason, cell);
+    queueAlertOnMain(id, detail, cell);
     platform::globalQueue().async([id, cell, handler = std::move(onAnswer)] {
         const DialogResponse answer = awaitAnswer(cell, true);
         if (handler) {

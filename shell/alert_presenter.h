@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "shell/alert_detail.h"
 #include "shell/dialog_id.h"
 
 class QWidget;
@@ -22,18 +23,20 @@ QWidget* dialogParentWindow();
 // button; no minimise or maximise, which a window manager would otherwise offer.
 Qt::WindowFlags dialogWindowFlags(bool closeButton = true);
 
-// The informative text of the alert `id`: its message, its own reason line, then
-// `reason` (a line of the caller's).
-QString alertInformativeText(DialogId id, const std::optional<QString>& reason = std::nullopt);
+// The bold first line of the alert `id`: its title, or the caller's in its place.
+QString alertTitleText(DialogId id, const AlertDetail& detail = {});
+// The informative text of the alert `id`: its message (or the caller's in its
+// place), its own reason line, then the caller's reason line.
+QString alertInformativeText(DialogId id, const AlertDetail& detail = {});
 
 // Shows one alert and returns its answer, from any thread. On the main thread the
 // alert runs at once; on another thread it is handed to the main queue (through the
 // global queue) and the calling thread polls for the answer until it has come, so a
 // worker thread that shows an alert is held until the user answers.
-DialogResponse showAlert(DialogId id, const std::optional<QString>& reason = std::nullopt);
+DialogResponse showAlert(DialogId id, const AlertDetail& detail = {});
 
 // Shows one alert and returns at once; `onAnswer` runs on a global-queue thread once
 // the answer has come.
-void showAlertAsync(DialogId id, const std::optional<QString>& reason, AlertAnswerHandler onAnswer);
+void showAlertAsync(DialogId id, const AlertDetail& detail, AlertAnswerHandler onAnswer);
 
 }  // namespace varnix

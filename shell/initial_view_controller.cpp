@@ -11,7 +11,7 @@ InitialViewController::Services InitialViewController::sharedServices(AdapterUpd
     Services s;
     s.worker = StartupWorkerThread::shared();
     s.network = NetworkInterface::shared();
-    s.showAlert = [](DialogId id, const std::optional<QString>& reason) { return showAlert(id, reason); };
+    s.showAlert = [](DialogId id, const AlertDetail& detail) { return showAlert(id, detail); };
     s.showAlertAsync = [](DialogId id, AlertAnswerHandler onAnswer) {
         showAlertAsync(id, std::nullopt, std::move(onAnswer));
     };
@@ -40,6 +40,7 @@ AdapterUpdateOffer::Services InitialViewController::offerServices() {
     AdapterUpdateOffer::Services s;
     s.worker = services_.worker;
     s.showDialog = [this](DialogId id) { showDialog(id); };
+    s.showAdapterConnectError = [this] { sequence_.showAdapterConnectError(); };
     s.showDialogAsync = [this](DialogId id) { showDialogAsync(id); };
     // The screen is kept alive until the window has opened (and then by the window).
     s.openUpdateWindow = [this] {
@@ -53,14 +54,14 @@ StartupDownloads::Services InitialViewController::downloadsServices() {
     s.worker = services_.worker;
     s.network = services_.network;
     s.fileIO = services_.fileIO;
-    s.showDialog = [this](DialogId id) { showDialog(id); };
+    s.showDialog = [this](DialogId id, const AlertDetail& detail) { showDialog(id, detail); };
     return s;
 }
 
 StartupSequence::Services InitialViewController::sequenceServices() {
     StartupSequence::Services s;
     s.worker = services_.worker;
-    s.showDialog = [this](DialogId id, const std::optional<QString>& reason) { showDialog(id, reason); };
+    s.showDialog = [this](DialogId id, const AlertDetail& detail) { showDialog(id, detail); };
     s.portClose = services_.portClose;
     s.exitProcess = services_.exitProcess;
     return s;
@@ -121,8 +122,8 @@ void InitialViewController::updateFinished(FwErrorCode code) { offer_.updateFini
 
 // ---- Alerts and their answers
 
-void InitialViewController::showDialog(DialogId id, const std::optional<QString>& reason) {
-    const DialogResponse answer = services_.showAlert(id, reason);
+void InitialViewController::showDialog(DialogId id, const AlertDetail& detail) {
+    const DialogResponse answer = services_.showAlert(id, detail);
     if (answer == DialogResponse::yes) {
         dialogResponseYes(id);
     } else {

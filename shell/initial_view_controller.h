@@ -54,7 +54,7 @@ public:
         std::shared_ptr<NetworkInterface> network;
         FileIO fileIO;
         // Blocking and non-blocking alerts (showAlert, showAlertAsync in the program).
-        std::function<DialogResponse(DialogId, const std::optional<QString>& reason)> showAlert;
+        std::function<DialogResponse(DialogId, const AlertDetail& detail)> showAlert;
         std::function<void(DialogId, AlertAnswerHandler)> showAlertAsync;
         AdapterUpdateWindowOpener openAdapterUpdateWindow;
         std::function<bool()> portClose;       // UsbSerialInterface::shared().portClose()
@@ -98,7 +98,7 @@ public:
 
     // ---- Alerts and their answers
     // Shows the alert and acts on its answer before returning (any thread).
-    void showDialog(DialogId id, const std::optional<QString>& reason = std::nullopt);
+    void showDialog(DialogId id, const AlertDetail& detail = {});
     // Shows the alert and returns; the answer is acted on by a global-queue thread.
     void showDialogAsync(DialogId id);
     void dialogResponseYes(DialogId id);

@@ -6,6 +6,7 @@
 #include "platform/debug_log.h"
 #include "platform/utf8.h"
 #include "shell/lens_folder_files.h"
+#include "shell/localization.h"
 #include "shell/startup_results.h"
 
 namespace varnix {
@@ -90,7 +91,7 @@ void StartupDownloads::adapterModelsInfoFinished(const std::optional<std::vector
 // A failed download and a document that gives no record end alike; the
 // adapter's document has no saved copy.
 void StartupDownloads::adapterModelsInfoUnavailable() {
-    services_.showDialog(DialogId::dialogNetworkConnectError);
+    services_.showDialog(DialogId::dialogNetworkConnectError, {});
     request(ApplicationState::lensMountCheck);
 }
 
@@ -229,7 +230,8 @@ bool StartupDownloads::takeLensRecord(const platform::XmlReader& document) {
 void StartupDownloads::lensModelsInfoUnavailable() {
     StartupResults::setLensModelsInfoDataGetResult(LensModelsInfoDataGetResult::failed);
     services_.worker->setWaitNotAdhesion(true);
-    services_.showDialog(DialogId::dialogGetModelInfoError);
+    // After OK nothing happens until the lens comes off and goes on again: the alert says so.
+    services_.showDialog(DialogId::dialogGetModelInfoError, localized("dialogGetModelInfoErrorReasonReattach"));
     request(ApplicationState::lensMountCheck);
 }
 

@@ -26,6 +26,7 @@
 #include "server/model_info_records.h"
 #include "server/network_interface.h"
 #include "shell/adapter_update_offer.h"
+#include "shell/alert_detail.h"
 #include "shell/dialog_id.h"
 #include "shell/startup_worker_thread.h"
 
@@ -38,7 +39,7 @@ public:
         std::shared_ptr<NetworkInterface> network;
         FileIO fileIO;
         // Shows the alert and acts on its answer before returning (any thread).
-        std::function<void(DialogId)> showDialog;
+        std::function<void(DialogId, const AlertDetail& detail)> showDialog;
     };
 
     // Resource pictures for a lens picture that neither downloaded nor was saved.

@@ -2,8 +2,8 @@
 
 #include "device/lens_adjust_data.h"
 #include "platform/debug_log.h"
+#include "shell/adapter_connect_alert.h"
 #include "shell/app_delegate.h"
-#include "shell/localization.h"
 
 namespace varnix {
 namespace {
@@ -64,7 +64,7 @@ void StartupSequence::handleAdapterInfo(UsbThreadErrorCode errorCode,
             return;
         }
     }
-    showDialog(DialogId::dialogAdapterConnectError, adapterConnectReason(services_.worker->portOpenFailure()));
+    showAdapterConnectError();
 }
 
 void StartupSequence::handleLensConnect(UsbThreadErrorCode errorCode,
@@ -137,28 +137,24 @@ void StartupSequence::handleAdjustDataRead(UsbThreadErrorCode errorCode,
 
 void StartupSequence::stateTransitionConnect() { AppDelegate::assignConnected(true); }
 
+bool StartupSequence::adapterErrorEndsProgram() const {
+    return services_.worker->appState() == ApplicationState::adapterInfo;
+}
+
+void StartupSequence::showAdapterConnectError() {
+    const AdapterConnectRoad road =
+        adapterErrorEndsProgram() ? AdapterConnectRoad::programEnds : AdapterConnectRoad::adapterSoughtAgain;
+    showDialog(DialogId::dialogAdapterConnectError, adapterConnectAlert(services_.worker->portOpenFailure(), road));
+}
+
 void StartupSequence::adapterConnectErrorAccepted() {
     // No adapter answered at program start: the program ends.
-    if (services_.worker->appState() == ApplicationState::adapterInfo) {
+    if (adapterErrorEndsProgram()) {
         services_.portClose();
         services_.exitProcess(0);
     } else {
         request(ApplicationState::portReopen);
     }
-}
-
-std::optional<QString> StartupSequence::adapterConnectReason(PortOpenFailure failure) {
-    switch (failure) {
-        case PortOpenFailure::permissionDenied:
-            return localized("dialogAdapterConnectErrorReasonPermission");
-        case PortOpenFailure::busy:
-            return localized("dialogAdapterConnectErrorReasonBusy");
-        case PortOpenFailure::none:
-        case PortOpenFailure::notFound:
-        case PortOpenFailure::otherFailure:
-            break;
-    }
-    return std::nullopt;
 }
 
 }  // namespace varnix

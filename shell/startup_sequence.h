@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "shell/alert_detail.h"
 #include "shell/dialog_id.h"
 #include "shell/startup_downloads.h"
 #include "shell/startup_worker_thread.h"
@@ -26,7 +27,7 @@ public:
     struct Services {
         std::shared_ptr<StartupWorkerThread> worker;
         // Shows the alert and acts on its answer before returning (any thread).
-        std::function<void(DialogId, const std::optional<QString>& reason)> showDialog;
+        std::function<void(DialogId, const AlertDetail& detail)> showDialog;
         std::function<bool()> portClose;       // UsbSerialInterface::shared().portClose()
         std::function<void(int)> exitProcess;  // platform::exitProcess
     };
@@ -39,13 +40,12 @@ public:
     void usbThreadStateChanged(ApplicationState appState, UsbThreadErrorCode errorCode,
                                const std::optional<CommDataFormat>& recvData);
 
+    // Shows the adapter connection error, worded for why the adapter cannot be
+    // used and for what its OK does (adapterConnectErrorAccepted), and acts on it.
+    void showAdapterConnectError();
     // The adapter connection error was accepted: at program start the program
     // ends, otherwise the port is opened again.
     void adapterConnectErrorAccepted();
-
-    // The reason line of the adapter connection error for a port that exists
-    // but did not open: what the user can do about it. None for the others.
-    static std::optional<QString> adapterConnectReason(PortOpenFailure failure);
 
     // AppDelegate's connected := true, on the main thread (hopping there from others).
     void stateTransitionConnect();
@@ -61,9 +61,9 @@ private:
     void startNewLens();
 
     void request(ApplicationState state) { services_.worker->setAppNewState(state); }
-    void showDialog(DialogId id, const std::optional<QString>& reason = std::nullopt) {
-        services_.showDialog(id, reason);
-    }
+    void showDialog(DialogId id, const AlertDetail& detail = {}) { services_.showDialog(id, detail); }
+    // No adapter answered at program start: OK on the connection error ends the program.
+    bool adapterErrorEndsProgram() const;
 
     Services services_;
     StartupDownloads& downloads_;

@@ -207,13 +207,29 @@
         <source>Check the USB cable and connect the adapter.</source>
         <translation>Check the USB cable and connect the adapter.</translation>
     </message>
-    <message id="dialogAdapterConnectErrorReasonPermission">
+    <message id="dialogAdapterConnectErrorReasonQuit">
+        <source>Varnix Utility closes when you press OK. Connect the adapter, then start Varnix Utility again.</source>
+        <translation>Varnix Utility closes when you press OK. Connect the adapter, then start Varnix Utility again.</translation>
+    </message>
+    <message id="dialogAdapterConnectErrorReasonReopen">
+        <source>When you press OK, Varnix Utility looks for the adapter again by itself.</source>
+        <translation>When you press OK, Varnix Utility looks for the adapter again by itself.</translation>
+    </message>
+    <message id="dialogAdapterOpenErrorTitle">
+        <source>Adapter cannot be opened</source>
+        <translation>Adapter cannot be opened</translation>
+    </message>
+    <message id="dialogAdapterOpenErrorMessagePermission">
         <source>The adapter is connected, but your user may not open it. Install the udev rule from the README and replug the adapter, or add your user to the &quot;dialout&quot; group and log in again.</source>
         <translation>The adapter is connected, but your user may not open it. Install the udev rule from the README and replug the adapter, or add your user to the &quot;dialout&quot; group and log in again.</translation>
     </message>
-    <message id="dialogAdapterConnectErrorReasonBusy">
-        <source>The adapter is connected, but another program is using it. Close that program, then start Varnix Utility again.</source>
-        <translation>The adapter is connected, but another program is using it. Close that program, then start Varnix Utility again.</translation>
+    <message id="dialogAdapterOpenErrorMessageBusy">
+        <source>The adapter is connected, but another program is using it. Close that program.</source>
+        <translation>The adapter is connected, but another program is using it. Close that program.</translation>
+    </message>
+    <message id="dialogAdapterOpenErrorReasonQuit">
+        <source>Varnix Utility closes when you press OK. Start it again once that is done.</source>
+        <translation>Varnix Utility closes when you press OK. Start it again once that is done.</translation>
     </message>
     <message id="dialogLensDisconnectedErrorTitle">
         <source>Lens removed</source>
@@ -254,6 +270,10 @@
     <message id="dialogGetModelInfoErrorMessage">
         <source>The information about this lens model could not be read.</source>
         <translation>The information about this lens model could not be read.</translation>
+    </message>
+    <message id="dialogGetModelInfoErrorReasonReattach">
+        <source>Check the network connection, then remove the lens from the adapter and attach it again.</source>
+        <translation>Check the network connection, then remove the lens from the adapter and attach it again.</translation>
     </message>
     <message id="dialogGetAdjustDataErrorTitle">
         <source>Settings not read</source>
@@ -378,6 +398,10 @@
     <message id="appName">
         <source>Varnix Utility</source>
         <translation>Varnix Utility</translation>
+    </message>
+    <message id="aboutWindowTitle">
+        <source>About Varnix Utility</source>
+        <translation>About Varnix Utility</translation>
     </message>
     <message id="aboutVersion">
         <source>Version </source>

@@ -207,13 +207,29 @@
         <source>Check the USB cable and connect the adapter.</source>
         <translation>USBケーブルを確認し、アダプターを接続してください。</translation>
     </message>
-    <message id="dialogAdapterConnectErrorReasonPermission">
+    <message id="dialogAdapterConnectErrorReasonQuit">
+        <source>Varnix Utility closes when you press OK. Connect the adapter, then start Varnix Utility again.</source>
+        <translation>OK を押すと Varnix Utility は終了します。アダプターを接続してから、もう一度起動してください。</translation>
+    </message>
+    <message id="dialogAdapterConnectErrorReasonReopen">
+        <source>When you press OK, Varnix Utility looks for the adapter again by itself.</source>
+        <translation>OK を押すと、Varnix Utility がアダプターを自動的に探し直します。</translation>
+    </message>
+    <message id="dialogAdapterOpenErrorTitle">
+        <source>Adapter cannot be opened</source>
+        <translation>アダプターを開けません</translation>
+    </message>
+    <message id="dialogAdapterOpenErrorMessagePermission">
         <source>The adapter is connected, but your user may not open it. Install the udev rule from the README and replug the adapter, or add your user to the &quot;dialout&quot; group and log in again.</source>
         <translation>アダプターは接続されていますが、このユーザーには使用する権限がありません。README の udev ルールをインストールしてアダプターを挿し直すか、ユーザーを「dialout」グループに追加してログインし直してください。</translation>
     </message>
-    <message id="dialogAdapterConnectErrorReasonBusy">
-        <source>The adapter is connected, but another program is using it. Close that program, then start Varnix Utility again.</source>
-        <translation>アダプターは接続されていますが、別のプログラムが使用中です。そのプログラムを終了してから、Varnix Utility をもう一度起動してください。</translation>
+    <message id="dialogAdapterOpenErrorMessageBusy">
+        <source>The adapter is connected, but another program is using it. Close that program.</source>
+        <translation>アダプターは接続されていますが、別のプログラムが使用中です。そのプログラムを終了してください。</translation>
+    </message>
+    <message id="dialogAdapterOpenErrorReasonQuit">
+        <source>Varnix Utility closes when you press OK. Start it again once that is done.</source>
+        <translation>OK を押すと Varnix Utility は終了します。対処が済んだら、もう一度起動してください。</translation>
     </message>
     <message id="dialogLensDisconnectedErrorTitle">
         <source>Lens removed</source>
@@ -254,6 +270,10 @@
     <message id="dialogGetModelInfoErrorMessage">
         <source>The information about this lens model could not be read.</source>
         <translation>このレンズのモデル情報を読み込めませんでした。</translation>
+    </message>
+    <message id="dialogGetModelInfoErrorReasonReattach">
+        <source>Check the network connection, then remove the lens from the adapter and attach it again.</source>
+        <translation>ネットワーク接続を確認してから、レンズをアダプターから取り外し、もう一度取り付けてください。</translation>
     </message>
     <message id="dialogGetAdjustDataErrorTitle">
         <source>Settings not read</source>
@@ -378,6 +398,10 @@
     <message id="appName">
         <source>Varnix Utility</source>
         <translation>Varnix Utility</translation>
+    </message>
+    <message id="aboutWindowTitle">
+        <source>About Varnix Utility</source>
+        <translation>Varnix Utility について</translation>
     </message>
     <message id="aboutVersion">
         <source>Version </source>

@@ -295,6 +295,14 @@ TEST_F(LensScreenControllerTest, EndingSummary) {
             }
         }
         EXPECT_EQ(alerts.ids(), c.alerts);
+        for (const testsupport::ShownAlert& shown : alerts.shown()) {
+            if (shown.id == D::dialogAdapterConnectError) {
+                // OK opens the port again: the alert says the adapter is looked for by itself.
+                EXPECT_EQ(shown.informativeText,
+                          QStringLiteral("Check the USB cable and connect the adapter.\n"
+                                         "When you press OK, Varnix Utility looks for the adapter again by itself."));
+            }
+        }
         EXPECT_EQ(screen->isConnectView(), c.isConnectView);
         EXPECT_EQ(thread_.appNewState(), c.request);
         EXPECT_TRUE(view->panel->runs.empty());

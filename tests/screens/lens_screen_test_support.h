@@ -86,6 +86,7 @@ struct ShownAlert {
     bool isConnectView;
     bool waitNotAdhesion;
     std::chrono::steady_clock::time_point at;
+    QString informativeText;
 };
 
 // Answers every alert (main thread) and records it: OK / Yes for the two-button
@@ -113,7 +114,7 @@ private:
         const DialogId id = *alert.dialogId();
         const auto screen = screen_.lock();
         shown_.record({id, thread_.appNewState(), screen && screen->isConnectView(), thread_.waitNotAdhesion(),
-                       std::chrono::steady_clock::now()});
+                       std::chrono::steady_clock::now(), alert.informativeText()});
         if (alert.addedButtons().size() < 2) {
             return 0;
         }

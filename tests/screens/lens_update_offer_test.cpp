@@ -369,6 +369,8 @@ TEST_F(LensUpdateOfferTest, FailedChecksRemoveThePanelShowTheModelInfoAlertAndKe
         ASSERT_TRUE(platform::waitForHttpTransfers(10s));
 
         EXPECT_EQ(ctx.alertIds(), Alerts{DialogId::dialogGetModelInfoError});
+        // The lens screen goes on at once: no word of taking the lens off.
+        EXPECT_EQ(ctx.alerts().front().reason, std::nullopt);
         EXPECT_EQ(ctx.requests(), Requests{lensInfo});
         const auto events = ctx.events();
         EXPECT_LT(indexOf(events, "panel hidden"), indexOf(events, "alert dialogGetModelInfoError"));

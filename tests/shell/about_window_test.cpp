@@ -4,10 +4,12 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <vector>
 
 #include "shell/alert_dialog.h"
+#include "shell/localization.h"
 #include "shell/main_queue_binding.h"
 #include "shell/progress_panel.h"
 #include "shell_test_support.h"
@@ -46,6 +48,28 @@ TEST_F(AboutWindowTest, TextsAndTheVersionOfTheBuild) {
     EXPECT_EQ(about.txtAppVersion()->text(), localized("aboutVersion") + QString::fromUtf8(settings::versionString));
     EXPECT_EQ(ViewControllerAboutApp::applicationVersion(), QStringLiteral("1.0.0"));
     EXPECT_EQ(about.palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+// A window manager lists the window by its title: it names the program, while the
+// labels inside keep the program's description.
+TEST_F(AboutWindowTest, TheTitleBarNamesTheProgramInBothLanguages) {
+    const struct {
+        QLocale::Language language;
+        const char* title;
+        const char* description;
+    } cases[] = {
+        {QLocale::English, "About Varnix Utility", "Lens adjustment and firmware utility"},
+        {QLocale::Japanese, "Varnix Utility について", "レンズ調整・ファームウェアユーティリティ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        ASSERT_TRUE(installLocalization(QLocale(c.language)));
+        auto window = makeAboutWindow(recordingOpener(true));
+        EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.title));
+        QStringList labels;
+        for (const QLabel* label : window->findChildren<QLabel*>()) labels << label->text();
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(c.description))) << labels.join(u'|').toStdString();
+    }
 }
 
 TEST_F(AboutWindowTest, LicenceOpensInTheViewerWithoutAnAlert) {

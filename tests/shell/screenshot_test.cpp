@@ -16,6 +16,7 @@
 #include "platform/timing.h"
 #include "screenshot_support.h"
 #include "shell/about_window.h"
+#include "shell/adapter_connect_alert.h"
 #include "shell/alert_dialog.h"
 #include "shell/alert_presenter.h"
 #include "shell/app_delegate.h"
@@ -42,10 +43,28 @@ constexpr std::pair<DialogId, const char*> alertKinds[] = {
     {DialogId::dialogLoadAdjustErrorModel, "alert-critical-reason"},
 };
 
-// The adapter error with the cause of a port that is there but did not open.
-constexpr std::pair<PortOpenFailure, const char*> adapterCauses[] = {
-    {PortOpenFailure::permissionDenied, "alert-adapter-permission"},
-    {PortOpenFailure::busy, "alert-adapter-busy"},
+// The alerts as their callers word them: the adapter error for each cause and
+// for what OK does next, and the lens information error at start-up.
+struct WordedAlert {
+    DialogId id;
+    AlertDetail (*detail)();
+    const char* name;
+};
+const WordedAlert wordedAlerts[] = {
+    {DialogId::dialogAdapterConnectError,
+     [] { return adapterConnectAlert(PortOpenFailure::notFound, AdapterConnectRoad::programEnds); },
+     "alert-adapter-not-found"},
+    {DialogId::dialogAdapterConnectError,
+     [] { return adapterConnectAlert(PortOpenFailure::permissionDenied, AdapterConnectRoad::programEnds); },
+     "alert-adapter-permission"},
+    {DialogId::dialogAdapterConnectError,
+     [] { return adapterConnectAlert(PortOpenFailure::busy, AdapterConnectRoad::programEnds); },
+     "alert-adapter-busy"},
+    {DialogId::dialogAdapterConnectError,
+     [] { return adapterConnectAlert(PortOpenFailure::none, AdapterConnectRoad::adapterSoughtAgain); },
+     "alert-adapter-sought-again"},
+    {DialogId::dialogGetModelInfoError,
+     [] { return AlertDetail(localized("dialogGetModelInfoErrorReasonReattach")); }, "alert-model-info-reattach"},
 };
 
 constexpr std::pair<DialogViewId, const char*> panels[] = {
@@ -166,10 +185,11 @@ TEST(ScreenshotCapture, UnderX11) {
                 ASSERT_TRUE(shots.save(alert, named("alert-longest")));
             }
         }
-        for (const auto& [failure, name] : adapterCauses) {
+        for (const WordedAlert& worded : wordedAlerts) {
+            const char* name = worded.name;
             SCOPED_TRACE(name);
             AlertDialog alert;
-            alert.fill(DialogId::dialogAdapterConnectError, StartupSequence::adapterConnectReason(failure));
+            alert.fill(worded.id, worded.detail());
             alert.setWindowModality(Qt::NonModal);
             alert.show();
             testsupport::pumpUntil([&] { return alert.windowHandle() != nullptr && alert.windowHandle()->isExposed(); },
@@ -218,8 +238,8 @@ TEST(Screenshots, ShellWindowsUnderXvfb) {
     const QString folder = QDir::currentPath() + QStringLiteral("/screenshots-shell");
     const auto shots = testsupport::readManifest(folder);
     // Per language: main window, start-up, four menus, an alert over the window,
-    // five alert kinds, the longest and the two adapter causes, three panels, update, About.
-    EXPECT_EQ(shots.size(), 2u * 20u) << run.output.toStdString();
+    // five alert kinds, the longest and five worded alerts, three panels, update, About.
+    EXPECT_EQ(shots.size(), 2u * 23u) << run.output.toStdString();
     testsupport::expectShotsDrawn(folder, shots);
     // The sizes the program sets (at a device pixel ratio of 1 on Xvfb).
     for (const char* suffix : {"-en", "-ja"}) {

@@ -86,9 +86,9 @@ public:
     }
 
     void fill(LensScreenController::Services& services) {
-        services.showAlert = [this](DialogId id, const std::optional<QString>&) { return answer(id); };
+        services.showAlert = [this](DialogId id, const AlertDetail&) { return answer(id); };
         // As the presenter does: the answer comes on a global-queue thread.
-        services.showAlertAsync = [this](DialogId id, const std::optional<QString>&, AlertAnswerHandler onAnswer) {
+        services.showAlertAsync = [this](DialogId id, const AlertDetail&, AlertAnswerHandler onAnswer) {
             const DialogResponse response = answer(id);
             platform::globalQueue().async([id, response, onAnswer] { onAnswer(id, response); });
         };

@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "shell/localization.h"
 #include "startup_fixture.h"
 
 namespace varnix::startup_test {
@@ -93,6 +94,12 @@ TEST_F(InitialViewControllerTest, EveryAnswerAsTheTableSays) {
         }
         testsupport::pumpFor(5ms);  // the window opens from the main queue
         EXPECT_EQ(alerts.shown(), c.followingAlerts);
+        if (c.followingAlerts == std::vector<D>{D::dialogAdapterConnectError}) {
+            // The adapter went during the offer: its OK looks for the adapter again, and says so.
+            EXPECT_EQ(alerts.informativeTexts(),
+                      std::vector<QString>{localized("dialogAdapterConnectErrorMessage") + QLatin1Char('\n') +
+                                           localized("dialogAdapterConnectErrorReasonReopen")});
+        }
         EXPECT_EQ(worker->requests(), c.requests);
         EXPECT_EQ(exitCodes(), std::vector<int>(static_cast<std::size_t>(c.exits), 0));
         const std::vector<OpenedWindow> windows = opened.snapshot();

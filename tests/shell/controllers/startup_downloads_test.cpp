@@ -142,6 +142,11 @@ TEST_F(StartupDownloadsTest, NoDocumentAndNoCopyFailsOnlyOnceThePicturesAreSettl
     ASSERT_TRUE(waitForLensOutcome());
     EXPECT_EQ(StartupResults::lensModelsInfoDataGetResult(), R::failed);
     EXPECT_EQ(alerts.shown(), std::vector<D>{D::dialogGetModelInfoError});
+    // After OK the program waits for the lens to come off and go on again: the alert says what to do.
+    EXPECT_EQ(alerts.informativeTexts(),
+              std::vector<QString>{QStringLiteral("The information about this lens model could not be read.\n"
+                                                  "Check the network connection, then remove the lens from the "
+                                                  "adapter and attach it again.")});
     ASSERT_TRUE(atAlert);
     EXPECT_TRUE(atAlert->lensImage && atAlert->focusAdjustmentImage && atAlert->focusLimitImage);
     EXPECT_TRUE(worker->waitNot.load());

@@ -98,10 +98,11 @@ private:
 // global-queue thread.
 class AlertScript {
     struct Script {
-        DialogResponse show(DialogId id, const std::optional<QString>& reason) {
+        DialogResponse show(DialogId id, const AlertDetail& detail) {
             std::lock_guard lock(mutex);
             shown.push_back(id);
-            informativeTexts.push_back(alertInformativeText(id, reason));
+            titles.push_back(alertTitleText(id, detail));
+            informativeTexts.push_back(alertInformativeText(id, detail));
             if (onShown) onShown(id);
             const int buttons = alertSpec(id).buttons == AlertButtons::ok ? 1 : 2;
             int button = buttons - 1;
@@ -115,6 +116,7 @@ class AlertScript {
 
         std::mutex mutex;
         std::vector<DialogId> shown;
+        std::vector<QString> titles;
         std::vector<QString> informativeTexts;
         std::map<DialogId, std::deque<int>> answers;
         std::function<void(DialogId)> onShown;
@@ -132,6 +134,11 @@ public:
         std::lock_guard lock(script_->mutex);
         return script_->shown;
     }
+    // The bold first line of each alert shown.
+    std::vector<QString> titles() const {
+        std::lock_guard lock(script_->mutex);
+        return script_->titles;
+    }
     // The informative text (message and reason lines) of each alert shown.
     std::vector<QString> informativeTexts() const {
         std::lock_guard lock(script_->mutex);
@@ -140,18 +147,19 @@ public:
     void clear() {
         std::lock_guard lock(script_->mutex);
         script_->shown.clear();
+        script_->titles.clear();
         script_->informativeTexts.clear();
     }
 
     // The controller's alerts come here.
     void fill(InitialViewController::Services& services) const {
-        services.showAlert = [script = script_](DialogId id, const std::optional<QString>& reason) {
+        services.showAlert = [script = script_](DialogId id, const AlertDetail& detail) {
             if (platform::mainQueue().isMainThread()) {
-                return script->show(id, reason);
+                return script->show(id, detail);
             }
             auto answer = std::make_shared<std::promise<DialogResponse>>();
             std::future<DialogResponse> awaited = answer->get_future();
-            platform::asyncOnMainViaGlobal([script, id, reason, answer] { answer->set_value(script->show(id, reason)); });
+            platform::asyncOnMainViaGlobal([script, id, detail, answer] { answer->set_value(script->show(id, detail)); });
             return awaited.get();
         };
         services.showAlertAsync = [script = script_](DialogId id, AlertAnswerHandler onAnswer) {

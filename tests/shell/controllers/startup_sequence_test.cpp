@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <cstring>
 
 #include "device/lens_adjust_data.h"
@@ -111,36 +112,80 @@ TEST_F(StartupSequenceReports, EveryReportAsTheTableSays) {
     }
 }
 
-// A port that is there but did not open tells the user why, under the same
-// alert and with the same answer; "not found" stays as it was.
-TEST_F(StartupSequenceReports, TheAdapterErrorNamesWhyThePortDidNotOpen) {
-    const QString message = localized("dialogAdapterConnectErrorMessage");
-    const QString permission = localized("dialogAdapterConnectErrorReasonPermission");
-    const QString busy = localized("dialogAdapterConnectErrorReasonBusy");
-    ASSERT_NE(permission, QStringLiteral("dialogAdapterConnectErrorReasonPermission"));
-    ASSERT_NE(busy, QStringLiteral("dialogAdapterConnectErrorReasonBusy"));
-    EXPECT_TRUE(permission.contains(QStringLiteral("udev")) && permission.contains(QStringLiteral("dialout")));
+// The adapter's connection error says what is true: an adapter that is there but
+// cannot be opened is named so, with its cause alone as the message; and the last
+// line says what OK does next, which the answer then does (at start the program
+// ends, after a reopen the port is looked for again). Both languages.
+TEST_F(StartupSequenceReports, TheAdapterErrorSaysWhyAndWhatOkDoesNext) {
+    const QString notFoundTitle = QStringLiteral("Adapter not found");
+    const QString cannotOpenTitle = QStringLiteral("Adapter cannot be opened");
+    const QString connect = QStringLiteral("Check the USB cable and connect the adapter.");
+    const QString permission = QStringLiteral(
+        "The adapter is connected, but your user may not open it. Install the udev rule from the README and "
+        "replug the adapter, or add your user to the \"dialout\" group and log in again.");
+    const QString busy = QStringLiteral("The adapter is connected, but another program is using it. Close that program.");
+    const QString endsConnect = QStringLiteral(
+        "Varnix Utility closes when you press OK. Connect the adapter, then start Varnix Utility again.");
+    const QString endsFix = QStringLiteral("Varnix Utility closes when you press OK. Start it again once that is done.");
+    const QString again = QStringLiteral("When you press OK, Varnix Utility looks for the adapter again by itself.");
+    const auto lines = [](std::initializer_list<QString> parts) { return QStringList(parts).join(QLatin1Char('\n')); };
     const struct {
         PortOpenFailure failure;
+        AS state;
+        QString title;
         QString informative;
     } cases[] = {
-        {PortOpenFailure::permissionDenied, message + QLatin1Char('\n') + permission},
-        {PortOpenFailure::busy, message + QLatin1Char('\n') + busy},
-        {PortOpenFailure::notFound, message},
-        {PortOpenFailure::otherFailure, message},
-        {PortOpenFailure::none, message},  // the port opened, the adapter did not answer
+        {PortOpenFailure::notFound, AS::adapterInfo, notFoundTitle, lines({connect, endsConnect})},
+        {PortOpenFailure::otherFailure, AS::adapterInfo, notFoundTitle, lines({connect, endsConnect})},
+        {PortOpenFailure::none, AS::adapterInfo, notFoundTitle, lines({connect, endsConnect})},  // opened, silent
+        {PortOpenFailure::permissionDenied, AS::adapterInfo, cannotOpenTitle, lines({permission, endsFix})},
+        {PortOpenFailure::busy, AS::adapterInfo, cannotOpenTitle, lines({busy, endsFix})},
+        {PortOpenFailure::none, AS::adapterInfoAfterReopen, notFoundTitle, lines({connect, again})},
+        {PortOpenFailure::busy, AS::adapterInfoAfterReopen, cannotOpenTitle, lines({busy, again})},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(raw(c.failure));
+        SCOPED_TRACE(std::to_string(raw(c.failure)) + " in " + std::to_string(raw(c.state)));
         auto controller = makeController();
         worker->portFailure = c.failure;
-        worker->currentState = AS::adapterInfo;
+        worker->currentState = c.state;
+        worker->clear();
         alerts.clear();
         clearExits();
-        controller->usbThreadStateChanged(AS::adapterInfo, E::communicationError, std::nullopt);
+        controller->usbThreadStateChanged(c.state, E::communicationError, std::nullopt);
         EXPECT_EQ(alerts.shown(), std::vector<D>{D::dialogAdapterConnectError});
+        EXPECT_EQ(alerts.titles(), std::vector<QString>{c.title});
         EXPECT_EQ(alerts.informativeTexts(), std::vector<QString>{c.informative});
-        EXPECT_EQ(exitCodes(), std::vector<int>{0});
+        const bool ends = c.state == AS::adapterInfo;
+        EXPECT_EQ(exitCodes(), ends ? std::vector<int>{0} : std::vector<int>{});
+        EXPECT_EQ(worker->requests(), ends ? std::vector<AS>{} : std::vector<AS>{AS::portReopen});
+    }
+
+    ASSERT_TRUE(installLocalization(QLocale(QLocale::Japanese)));
+    const struct {
+        PortOpenFailure failure;
+        AS state;
+        const char* title;
+        const char* informative;
+    } japanese[] = {
+        {PortOpenFailure::notFound, AS::adapterInfo, "アダプターが見つかりません",
+         "USBケーブルを確認し、アダプターを接続してください。\n"
+         "OK を押すと Varnix Utility は終了します。アダプターを接続してから、もう一度起動してください。"},
+        {PortOpenFailure::busy, AS::adapterInfo, "アダプターを開けません",
+         "アダプターは接続されていますが、別のプログラムが使用中です。そのプログラムを終了してください。\n"
+         "OK を押すと Varnix Utility は終了します。対処が済んだら、もう一度起動してください。"},
+        {PortOpenFailure::none, AS::adapterInfoAfterReopen, "アダプターが見つかりません",
+         "USBケーブルを確認し、アダプターを接続してください。\n"
+         "OK を押すと、Varnix Utility がアダプターを自動的に探し直します。"},
+    };
+    for (const auto& c : japanese) {
+        SCOPED_TRACE(c.title);
+        auto controller = makeController();
+        worker->portFailure = c.failure;
+        worker->currentState = c.state;
+        alerts.clear();
+        controller->usbThreadStateChanged(c.state, E::communicationError, std::nullopt);
+        EXPECT_EQ(alerts.titles(), std::vector<QString>{QString::fromUtf8(c.title)});
+        EXPECT_EQ(alerts.informativeTexts(), std::vector<QString>{QString::fromUtf8(c.informative)});
     }
 }
 
@@ -300,8 +345,9 @@ TEST_F(StartupSequenceTest, AnAdapterHeldByAnotherProgramIsNamedBusyAndEndsThePr
     ASSERT_TRUE(testsupport::pumpUntil([&] { return !exitCodes().empty(); }, 15s));
     EXPECT_EQ(alerts.shown(), std::vector<DialogId>{DialogId::dialogAdapterConnectError});
     EXPECT_EQ(alerts.informativeTexts(),
-              std::vector<QString>{localized("dialogAdapterConnectErrorMessage") + QLatin1Char('\n') +
-                                   localized("dialogAdapterConnectErrorReasonBusy")});
+              std::vector<QString>{localized("dialogAdapterOpenErrorMessageBusy") + QLatin1Char('\n') +
+                                   localized("dialogAdapterOpenErrorReasonQuit")});
+    EXPECT_EQ(alerts.titles(), std::vector<QString>{localized("dialogAdapterOpenErrorTitle")});
     EXPECT_EQ(UsbSerialThread::shared().portOpenFailure(), PortOpenFailure::busy);
     EXPECT_EQ(exitCodes().front(), 0);
     EXPECT_TRUE(log.contains("[USB] Port open failed : " + sim.devicePath() + " : " + std::strerror(EBUSY)));
