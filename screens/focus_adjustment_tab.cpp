@@ -17,6 +17,7 @@
 #include <limits>
 
 #include "screens/focus_cell_slider.h"
+#include "screens/focus_cell_widget.h"
 #include "screens/focus_views.h"
 #include "screens/tab_appearance.h"
 #include "screens/only_integer_formatter.h"
@@ -45,32 +46,6 @@ int scaled(int value) {
 }
 
 QString qText(const std::string& text) { return QString::fromStdString(text); }
-
-// A cell of the table: its number and slider over the row's background, or
-// over the selection colour while the cell is highlighted. Painted here rather
-// than through the palette, which would pass the colour on to the slider.
-class FocusCellWidget : public QWidget {
-public:
-    using QWidget::QWidget;
-    void setHighlighted(bool highlighted) {
-        if (highlighted != highlighted_) {
-            highlighted_ = highlighted;
-            setProperty("highlighted", highlighted);
-            update();
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
-        if (highlighted_) {
-            QPainter painter(this);
-            painter.fillRect(rect(), palette().color(QPalette::Active, QPalette::Highlight));
-        }
-    }
-
-private:
-    bool highlighted_ = false;
-};
 
 // The rows' zoom labels ("24mm"), right-aligned with a margin and centred on
 // the height of their digits: the style centres the font's whole line box,
@@ -187,6 +162,7 @@ public:
             s->setValue(scaled(value));
             s->setEnabled(enabled);
         }
+        if (FocusAdjustmentTab* t = tab_.data()) t->setCellInUse(column, row, enabled);
     }
     void setSliderValue(int column, int row, int value) override {
         if (QSlider* s = slider(column, row)) {
@@ -281,7 +257,7 @@ void FocusAdjustmentTab::buildCells() {
     for (int row = 0; row < FocusAdjustmentViewController::rowCount; ++row) {
         table->setVerticalHeaderItem(row, new QTableWidgetItem());
         for (int column = 0; column < FocusAdjustmentViewController::columnCount; ++column) {
-            auto cellWidget = std::make_unique<FocusCellWidget>();
+            auto cellWidget = std::make_unique<FocusCellWidget>(column, row);
             cellWidget->setObjectName(QStringLiteral("cell_%1_%2").arg(column).arg(row));
             auto* layout = new QHBoxLayout(cellWidget.get());
             layout->setContentsMargins(6, 2, 6, 2);
@@ -297,6 +273,7 @@ void FocusAdjustmentTab::buildCells() {
             bar->setPageStep(5 * sliderScale);
             layout->addWidget(number);
             layout->addWidget(bar, 1);
+            cellWidget->setSlider(bar);
             cells_[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)] =
                 CellControls{cellWidget.get(), number, bar};
             table->setCellWidget(row, column, cellWidget.release());
@@ -318,7 +295,14 @@ void FocusAdjustmentTab::nameCells(int row) {
         if (const CellControls* c = controlsOf(column, row)) {
             c->field->setAccessibleName(name);
             c->slider->setAccessibleName(name);
+            c->cell->setCellName(name);
         }
+    }
+}
+
+void FocusAdjustmentTab::setCellInUse(int column, int row, bool inUse) {
+    if (const CellControls* c = controlsOf(column, row)) {
+        c->cell->setInUse(inUse);
     }
 }
 
@@ -488,7 +472,7 @@ void FocusAdjustmentTab::setCellHighlighted(int column, int row, bool highlighte
     if (c == nullptr) {
         return;
     }
-    static_cast<FocusCellWidget*>(c->cell)->setHighlighted(highlighted);
+    c->cell->setHighlighted(highlighted);
     const QPalette standard = ui_->mainTable->palette();
     if (!c->field->isReadOnly()) {
         return;  // a field being edited keeps its entry colours

@@ -20,6 +20,7 @@ namespace varnix {
 
 class TabAppearance;
 class FocusIndicatorView;
+class FocusCellWidget;
 
 // The focus adjustment tab: the focus indicator with the lens's picture, the
 // lens's offset range, and the table "mainTable" of 8 zoom positions (row
@@ -30,7 +31,9 @@ class FocusIndicatorView;
 // navigation is off), and Return, F2, a digit or a sign on a slider opens its
 // cell's number. A screen reader hears each cell's slider and number by the
 // cell's zoom and distance labels ("24mm, Close") with its value in whole
-// offsets. A page of the lens screen's stack:
+// offsets; read through the table, each cell in use says the same with its
+// value ("24mm, Close, 5"), and the cells the lens does not use are neither
+// enabled nor focusable. A page of the lens screen's stack:
 //     stack->addWidget(new FocusAdjustmentTab);   // or from a factory
 class FocusAdjustmentTab : public QWidget {
     Q_OBJECT
@@ -60,7 +63,7 @@ protected:
 private:
     friend class FocusAdjustmentTabControls;
     struct CellControls {
-        QWidget* cell = nullptr;
+        FocusCellWidget* cell = nullptr;
         QLineEdit* field = nullptr;
         QSlider* slider = nullptr;
     };
@@ -71,6 +74,7 @@ private:
     void setFieldEditing(int column, int row, bool editing);
     void setCellHighlighted(int column, int row, bool highlighted);
     void nameCells(int row);
+    void setCellInUse(int column, int row, bool inUse);
     const CellControls* controlsOf(int column, int row) const;
     bool findCell(const QObject* object, int& column, int& row) const;
 

@@ -23,22 +23,19 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value) {
-            return QString::number(whole(slider()->value()));
+            return QString::number(slider()->wholeValue());
         }
         return QAccessibleWidget::text(t);
     }
 
-    QVariant currentValue() const override { return whole(slider()->value()); }
+    QVariant currentValue() const override { return slider()->wholeValue(); }
     void setCurrentValue(const QVariant& value) override { slider()->setValue(value.toInt() * slider()->scale()); }
-    QVariant maximumValue() const override { return whole(slider()->maximum()); }
-    QVariant minimumValue() const override { return whole(slider()->minimum()); }
+    QVariant maximumValue() const override { return slider()->toWhole(slider()->maximum()); }
+    QVariant minimumValue() const override { return slider()->toWhole(slider()->minimum()); }
     QVariant minimumStepSize() const override { return 1; }
 
 private:
     FocusCellSlider* slider() const { return static_cast<FocusCellSlider*>(widget()); }
-    int whole(int fractions) const {
-        return static_cast<int>(std::lround(static_cast<double>(fractions) / slider()->scale()));
-    }
 };
 
 QAccessibleInterface* focusCellSliderAccessible(const QString& className, QObject* object) {
@@ -56,6 +53,10 @@ FocusCellSlider::FocusCellSlider(int scale, QWidget* parent)
     : QSlider(Qt::Horizontal, parent), scale_(scale > 0 ? scale : 1) {
     // Qt keeps one entry however often it is installed.
     QAccessible::installFactory(focusCellSliderAccessible);
+}
+
+int FocusCellSlider::toWhole(int fractions) const {
+    return static_cast<int>(std::lround(static_cast<double>(fractions) / scale_));
 }
 
 }  // namespace varnix

@@ -17,6 +17,9 @@ public:
     FocusCellSlider(int scale, QWidget* parent);
 
     int scale() const { return scale_; }
+    // A position of the slider as the whole offset the cell's field shows.
+    int toWhole(int fractions) const;
+    int wholeValue() const { return toWhole(value()); }
 
 private:
     int scale_;

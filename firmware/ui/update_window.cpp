@@ -1,5 +1,7 @@
 #include "firmware/ui/update_window.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +24,17 @@ QString textOfKey(std::string_view key) {
 
 // Wide enough for the progress bar to read well; state texts wrap within it.
 constexpr int stateTextWidth = 420;
+
+// A plain top-level widget reads as a nameless filler to a screen reader: the
+// window is a dialog, named by its title.
+QAccessibleInterface* updateWindowAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String(UpdateWindow::staticMetaObject.className())) {
+        if (auto* window = qobject_cast<UpdateWindow*>(object)) {
+            return new QAccessibleWidget(window, QAccessible::Dialog);  // owned by Qt's accessibility cache
+        }
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -57,6 +70,7 @@ UpdateWindow::UpdateWindow(std::shared_ptr<ViewControllerUpdate> controller, QWi
       }) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::NonModal);
+    QAccessible::installFactory(updateWindowAccessible);  // one entry however often
 
     progressBar_ = new QProgressBar(this);
     progressBar_->setRange(0, 100);
@@ -131,7 +145,11 @@ void UpdateWindow::showProgress(double value, const QString& percentText) {
     txtPercent_->setText(percentText);
 }
 
-void UpdateWindow::showStateText(const QString& text) { txtState_->setText(text); }
+void UpdateWindow::showStateText(const QString& text) {
+    txtState_->setText(text);
+    // The progress a screen reader speaks says what progresses.
+    progressBar_->setAccessibleName(text);
+}
 
 void UpdateWindow::closeAfterOutcome() {
     outcomeDelivered_ = true;

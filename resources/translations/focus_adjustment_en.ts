@@ -36,5 +36,10 @@
         <source>%1, %2</source>
         <translation>%1, %2</translation>
     </message>
+    <message id="focusCellAccessibleValue">
+        <extracomment>A cell in use as a screen reader reads it through the table: %1 its name (24mm, Close), %2 its value (5).</extracomment>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
 </context>
 </TS>

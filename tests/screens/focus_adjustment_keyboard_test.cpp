@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
+#include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <string>
@@ -362,6 +363,65 @@ TEST_F(FocusAdjustmentKeyboardTest, EachCellsSliderAndFieldAreNamedByRowAndColum
         EXPECT_EQ(sliderUnits(1, 0), 7);
         EXPECT_EQ(field(1, 0)->text(), QStringLiteral("7"));
         EXPECT_EQ(cell->text(QAccessible::Value), QStringLiteral("7"));
+    }
+    testsupport::useEnglishTable();
+}
+
+// Read through the table, as a screen reader's table review does: each cell in
+// use says its row, its column and its value, kept current; a cell the lens does
+// not use is neither enabled nor focusable.
+TEST_F(FocusAdjustmentKeyboardTest, ReadThroughTheTableEachCellInUseSaysItsNameAndValue) {
+    struct Case {
+        QLocale::Language language;
+        const char* middle24;       // column 1, row 0: -1
+        const char* close105;       // column 0, row 4: 5
+        const char* middle24After;  // after a key on its slider
+        const char* middle;         // column 1's header
+    };
+    const Case cases[] = {
+        {QLocale::English, "24mm, Middle, -1", "105mm, Close, 5", "24mm, Middle, 0", "Middle"},
+        {QLocale::Japanese, "24mm、中間、-1", "105mm、近距離、5", "24mm、中間、0", "中間"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QLocale::languageToString(c.language).toStdString());
+        ASSERT_TRUE(installLocalization(QLocale(c.language)));
+        open(fiveByTwoLens(), distinctValues());
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(tab->mainTable());
+        ASSERT_NE(table, nullptr);
+        QAccessibleTableInterface* cells = table->tableInterface();
+        ASSERT_NE(cells, nullptr);
+        ASSERT_EQ(cells->rowCount(), 8);
+        ASSERT_EQ(cells->columnCount(), 3);
+        const auto cellAt = [&](int column, int row) { return cells->cellAt(row, column); };
+        EXPECT_EQ(cellAt(1, 0)->text(QAccessible::Name), QString::fromUtf8(c.middle24));
+        EXPECT_EQ(cellAt(0, 4)->text(QAccessible::Name), QString::fromUtf8(c.close105));
+        for (int row = 0; row < 8; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                SCOPED_TRACE("cell " + std::to_string(column) + "," + std::to_string(row));
+                const bool inUse = row < 5 && column < 2;
+                QAccessibleInterface* cell = cellAt(column, row);
+                ASSERT_NE(cell, nullptr);
+                EXPECT_EQ(cell->role(), QAccessible::Cell);
+                EXPECT_EQ(cell->state().disabled, !inUse);
+                EXPECT_EQ(cell->state().focusable, inUse);
+                EXPECT_FALSE(cell->text(QAccessible::Name).isEmpty());
+            }
+        }
+        // The number and the slider are the cell's, the cell is the table's: read from
+        // the focus upward, or from the table down, a screen reader meets the same tree.
+        QAccessibleInterface* focusedSlider = QAccessible::queryAccessibleInterface(slider(1, 0));
+        ASSERT_NE(focusedSlider->parent(), nullptr);
+        EXPECT_EQ(focusedSlider->parent()->object(), tab->cell(1, 0));
+        EXPECT_EQ(focusedSlider->parent()->parent()->object(), tab->mainTable());
+        EXPECT_EQ(cellAt(1, 0)->indexOfChild(focusedSlider), 1);
+        EXPECT_EQ(table->indexOfChild(cellAt(1, 0)), 0 * 3 + 1);
+        EXPECT_EQ(table->child(4 * 3 + 0), cellAt(0, 4));
+        EXPECT_EQ(cells->columnDescription(1), QString::fromUtf8(c.middle));
+        EXPECT_EQ(cellAt(0, 4)->tableCellInterface()->rowIndex(), 4);
+
+        slider(1, 0)->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Right);
+        EXPECT_EQ(cellAt(1, 0)->text(QAccessible::Name), QString::fromUtf8(c.middle24After));
     }
     testsupport::useEnglishTable();
 }

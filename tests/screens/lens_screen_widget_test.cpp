@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,52 @@ TEST_F(LensScreenWidgetTest, ControlsCarryTheirTextsAndTheHeaderItsCopiesAsPlain
 
     screen->controller()->setFirmwareVersionText(QStringLiteral("Version 1"));
     EXPECT_EQ(child<QLabel>(*screen, "txtFirmwareVersion")->text(), QStringLiteral("Version 1"));
+}
+
+// A screen reader meets the segments as page tabs in a page tab list, the
+// selected one selected, each named by its text without the mnemonic.
+TEST_F(LensScreenWidgetTest, TheSegmentsAreAScreenReadersPageTabs) {
+    const struct {
+        QLocale::Language language;
+        std::array<const char*, 3> names;
+    } cases[] = {
+        {QLocale::English, {"Focus Adjustment", "Focus Limiter", "Other Settings"}},
+        {QLocale::Japanese, {"フォーカス調整", "フォーカスリミッター", "その他の設定"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QLocale::languageToString(c.language).toStdString());
+        ASSERT_TRUE(installLocalization(QLocale(c.language)));
+        auto screen = makeScreen();
+        screen->show();
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(child<QWidget>(*screen, "segmentTabControl"));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->role(), QAccessible::PageTabList);
+        ASSERT_EQ(bar->childCount(), 3);
+        const auto selectedNames = [&] {
+            std::vector<std::string> selected;
+            for (int i = 0; i < bar->childCount(); ++i) {
+                if (bar->child(i)->state().selected) selected.push_back(bar->child(i)->text(QAccessible::Name).toStdString());
+            }
+            return selected;
+        };
+        for (int i = 0; i < 3; ++i) {
+            QAccessibleInterface* tab = bar->child(i);
+            SCOPED_TRACE(c.names[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(tab->role(), QAccessible::PageTab);
+            EXPECT_EQ(tab->text(QAccessible::Name), QString::fromUtf8(c.names[static_cast<std::size_t>(i)]));
+            EXPECT_TRUE(tab->state().selectable);
+            EXPECT_FALSE(tab->state().checkable);
+            EXPECT_FALSE(tab->state().checked);
+        }
+        EXPECT_EQ(selectedNames(), std::vector<std::string>{c.names[0]});
+        // Chosen by the screen reader's press, as by a click: the page follows.
+        bar->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(selectedNames(), std::vector<std::string>{c.names[2]});
+        EXPECT_EQ(screen->tabStack()->currentIndex(), 2);
+        child(*screen, "tabLimiter")->click();
+        EXPECT_EQ(selectedNames(), std::vector<std::string>{c.names[1]});
+    }
+    testsupport::useEnglishTable();
 }
 
 TEST_F(LensScreenWidgetTest, TheStackHoldsTheGivenPagesInSegmentOrder) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QLocale>
 #include <QLabel>
@@ -151,6 +153,48 @@ TEST_F(UpdateWindowTest, ARefusedQuitBringsTheUpdateWindowToTheFront) {
     EXPECT_TRUE(mainWindow.isVisible());
     EXPECT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == window.data(); }))
         << "the user must see why quitting was refused";
+}
+
+// A screen reader meets a dialog named by its title, whose progress bar is named by
+// the state line above it and follows it.
+TEST_F(UpdateWindowTest, AScreenReaderMeetsANamedDialogWhoseProgressSaysWhatProgresses) {
+    platform::Timing t;
+    t.updateStartDelay = 1000ms;  // the update stays in progress while this test runs
+    platform::ScopedTiming timing(t);
+    const struct {
+        QLocale::Language language;
+        const char* title;
+        const char* connecting;
+    } cases[] = {
+        {QLocale::English, "Firmware Update", "Connecting to the server…"},
+        {QLocale::Japanese, "ファームウェアアップデート", "サーバーに接続しています…"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        ASSERT_TRUE(installLocalization(QLocale(c.language)));
+        auto* w = makeWindow();
+        w->controller()->setFwTargetLensWithMountName("E0", "VX50", "0200", std::string(64, '0'));
+        w->show();
+        ASSERT_TRUE(pumpUntil([&] { return w->isVisible(); }));
+
+        QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+        EXPECT_EQ(dialog->text(QAccessible::Name), QString::fromUtf8(c.title));
+
+        QAccessibleInterface* progress = QAccessible::queryAccessibleInterface(w->progressBar());
+        ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(progress->role(), QAccessible::ProgressBar);
+        EXPECT_EQ(progress->parent()->object(), w);
+        EXPECT_EQ(progress->text(QAccessible::Name), QString::fromUtf8(c.connecting));
+        w->controller()->changeState(FwUpdateState::sendStart);
+        w->controller()->changeProgress(63);
+        EXPECT_EQ(progress->text(QAccessible::Name), w->txtState()->text());
+        EXPECT_EQ(progress->text(QAccessible::Name), localized("updateStateSending"));
+        ASSERT_NE(progress->valueInterface(), nullptr);
+        EXPECT_EQ(progress->valueInterface()->currentValue().toInt(), 63);
+        delete window.data();  // the window refuses to close mid-update
+    }
 }
 
 TEST_F(UpdateWindowTest, EveryStateTextShowsWholeInBothLanguages) {

@@ -1,0 +1,35 @@
+#include "screens/focus_cell_widget.h"
+
+#include <QPainter>
+
+#include "shell/localization.h"
+
+namespace varnix {
+
+FocusCellWidget::FocusCellWidget(int column, int row, QWidget* parent)
+    : QWidget(parent), column_(column), row_(row) {}
+
+void FocusCellWidget::setHighlighted(bool highlighted) {
+    if (highlighted != highlighted_) {
+        highlighted_ = highlighted;
+        setProperty("highlighted", highlighted);
+        update();
+    }
+}
+
+QString FocusCellWidget::spokenName() const {
+    if (!inUse_ || slider_ == nullptr) {
+        return name_;
+    }
+    return localized("focusCellAccessibleValue").arg(name_, QString::number(slider_->wholeValue()));
+}
+
+// Painted here rather than through the palette, which would pass the colour on to the slider.
+void FocusCellWidget::paintEvent(QPaintEvent* /*event*/) {
+    if (highlighted_) {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Active, QPalette::Highlight));
+    }
+}
+
+}  // namespace varnix
