@@ -208,8 +208,8 @@
         <translation>Check the USB cable and connect the adapter.</translation>
     </message>
     <message id="dialogAdapterConnectErrorReasonQuit">
-        <source>Varnix Utility closes when you press OK. Connect the adapter, then start Varnix Utility again.</source>
-        <translation>Varnix Utility closes when you press OK. Connect the adapter, then start Varnix Utility again.</translation>
+        <source>Varnix Utility closes when you press OK. Start it again once the adapter is connected.</source>
+        <translation>Varnix Utility closes when you press OK. Start it again once the adapter is connected.</translation>
     </message>
     <message id="dialogAdapterConnectErrorReasonReopen">
         <source>When you press OK, Varnix Utility looks for the adapter again by itself.</source>

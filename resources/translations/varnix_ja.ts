@@ -208,12 +208,12 @@
         <translation>USBケーブルを確認し、アダプターを接続してください。</translation>
     </message>
     <message id="dialogAdapterConnectErrorReasonQuit">
-        <source>Varnix Utility closes when you press OK. Connect the adapter, then start Varnix Utility again.</source>
+        <source>Varnix Utility closes when you press OK. Start it again once the adapter is connected.</source>
         <translation>OK を押すと Varnix Utility は終了します。アダプターを接続してから、もう一度起動してください。</translation>
     </message>
     <message id="dialogAdapterConnectErrorReasonReopen">
         <source>When you press OK, Varnix Utility looks for the adapter again by itself.</source>
-        <translation>OK を押すと、Varnix Utility がアダプターを自動的に探し直します。</translation>
+        <translation>OK を押すと、アダプターを自動的に探し直します。</translation>
     </message>
     <message id="dialogAdapterOpenErrorTitle">
         <source>Adapter cannot be opened</source>

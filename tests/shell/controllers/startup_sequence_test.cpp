@@ -125,7 +125,7 @@ TEST_F(StartupSequenceReports, TheAdapterErrorSaysWhyAndWhatOkDoesNext) {
         "replug the adapter, or add your user to the \"dialout\" group and log in again.");
     const QString busy = QStringLiteral("The adapter is connected, but another program is using it. Close that program.");
     const QString endsConnect = QStringLiteral(
-        "Varnix Utility closes when you press OK. Connect the adapter, then start Varnix Utility again.");
+        "Varnix Utility closes when you press OK. Start it again once the adapter is connected.");
     const QString endsFix = QStringLiteral("Varnix Utility closes when you press OK. Start it again once that is done.");
     const QString again = QStringLiteral("When you press OK, Varnix Utility looks for the adapter again by itself.");
     const auto lines = [](std::initializer_list<QString> parts) { return QStringList(parts).join(QLatin1Char('\n')); };
@@ -175,7 +175,7 @@ TEST_F(StartupSequenceReports, TheAdapterErrorSaysWhyAndWhatOkDoesNext) {
          "OK を押すと Varnix Utility は終了します。対処が済んだら、もう一度起動してください。"},
         {PortOpenFailure::none, AS::adapterInfoAfterReopen, "アダプターが見つかりません",
          "USBケーブルを確認し、アダプターを接続してください。\n"
-         "OK を押すと、Varnix Utility がアダプターを自動的に探し直します。"},
+         "OK を押すと、アダプターを自動的に探し直します。"},
     };
     for (const auto& c : japanese) {
         SCOPED_TRACE(c.title);
