@@ -55,6 +55,16 @@ FocusCellSlider::FocusCellSlider(int scale, QWidget* parent)
     QAccessible::installFactory(focusCellSliderAccessible);
 }
 
+void FocusCellSlider::sliderChange(SliderChange change) {
+    QSlider::sliderChange(change);
+    // The cell that holds the slider says its value in its name; a screen reader
+    // that keeps names hears of the change, also of one made with signals blocked.
+    if (change == SliderValueChange && parentWidget() != nullptr) {
+        QAccessibleEvent event(parentWidget(), QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
 int FocusCellSlider::toWhole(int fractions) const {
     return static_cast<int>(std::lround(static_cast<double>(fractions) / scale_));
 }

@@ -21,6 +21,9 @@ public:
     int toWhole(int fractions) const;
     int wholeValue() const { return toWhole(value()); }
 
+protected:
+    void sliderChange(SliderChange change) override;
+
 private:
     int scale_;
 };

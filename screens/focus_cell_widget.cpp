@@ -1,5 +1,6 @@
 #include "screens/focus_cell_widget.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 #include "shell/localization.h"
@@ -15,6 +16,27 @@ void FocusCellWidget::setHighlighted(bool highlighted) {
         setProperty("highlighted", highlighted);
         update();
     }
+}
+
+void FocusCellWidget::setCellName(const QString& name) {
+    if (name == name_) {
+        return;
+    }
+    name_ = name;
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void FocusCellWidget::setInUse(bool inUse) {
+    if (inUse == inUse_) {
+        return;
+    }
+    inUse_ = inUse;
+    QAccessible::State changed;
+    changed.disabled = true;
+    changed.focusable = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 QString FocusCellWidget::spokenName() const {

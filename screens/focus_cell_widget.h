@@ -26,8 +26,8 @@ public:
 
     // The slider whose value the cell reports.
     void setSlider(FocusCellSlider* slider) { slider_ = slider; }
-    void setCellName(const QString& name) { name_ = name; }
-    void setInUse(bool inUse) { inUse_ = inUse; }
+    void setCellName(const QString& name);
+    void setInUse(bool inUse);
     bool isInUse() const { return inUse_; }
     // The cell as a screen reader names it: in use its name and value
     // ("24mm, Close, 5", read from the slider, so never behind it), else its name.
