@@ -12,12 +12,11 @@ namespace varnix {
 // message in their place. A reason alone converts to it, so a caller that has
 // only a reason passes that.
 struct AlertDetail {
+    // Implicit on purpose: a reason, or none, stands for the whole detail.
     AlertDetail() = default;
-    AlertDetail(std::nullopt_t) {}  // NOLINT(google-explicit-constructor): no detail
-    AlertDetail(std::optional<QString> reasonLine)  // NOLINT(google-explicit-constructor)
-        : reason(std::move(reasonLine)) {}
-    AlertDetail(QString reasonLine)  // NOLINT(google-explicit-constructor)
-        : reason(std::move(reasonLine)) {}
+    AlertDetail(std::nullopt_t) {}
+    AlertDetail(std::optional<QString> reasonLine) : reason(std::move(reasonLine)) {}
+    AlertDetail(QString reasonLine) : reason(std::move(reasonLine)) {}
 
     std::optional<QString> title;    // in place of the alert's bold first line
     std::optional<QString> message;  // in place of the alert's message (its own reason line stays)

@@ -162,6 +162,30 @@ TEST_F(AlertDialogTest, CallerReasonFollowsTheMessageAndItsOwnReason) {
     }
 }
 
+// Where the caller knows the cause better than the alert, its title and message
+// take their places; the alert's own reason line, the caller's reason, the style
+// and the buttons stay the alert's.
+TEST_F(AlertDialogTest, ACallersTitleAndMessageTakeThePlacesOfTheAlertsOwn) {
+    AlertDetail detail(QStringLiteral("after OK"));
+    detail.title = QStringLiteral("Cause");
+    detail.message = QStringLiteral("What happened.");
+    AlertDialog send;
+    send.fill(DialogId::dialogUpdateErrorSend, detail);
+    EXPECT_EQ(send.text(), QStringLiteral("Cause"));
+    EXPECT_EQ(send.informativeText(),
+              QStringLiteral("What happened.\n") + localized("dialogUpdateErrorReasonSend") + QStringLiteral("\nafter OK"));
+    EXPECT_EQ(send.alertStyle(), AlertStyle::critical);
+    EXPECT_EQ(buttonTexts(send), QStringList{localized("dialogBtnOK")});
+
+    AlertDialog caution;
+    detail.reason.reset();
+    caution.fill(DialogId::dialogCustomizeCaution, detail);
+    EXPECT_EQ(caution.text(), QStringLiteral("Cause"));
+    EXPECT_EQ(caution.informativeText(), QStringLiteral("What happened."));
+    EXPECT_EQ(caution.alertStyle(), AlertStyle::warning);
+    EXPECT_EQ(buttonTexts(caution), (QStringList{localized("dialogBtnCancel"), localized("dialogBtnOK")}));
+}
+
 TEST_F(AlertDialogTest, TextsAreShownAsPlainText) {
     AlertDialog alert;
     alert.fill(DialogId::dialogSaveAdjustError, QStringLiteral("<b>not bold</b> <img src=x>"));
