@@ -162,7 +162,6 @@ public:
             s->setValue(scaled(value));
             s->setEnabled(enabled);
         }
-        if (FocusAdjustmentTab* t = tab_.data()) t->setCellInUse(column, row, enabled);
     }
     void setSliderValue(int column, int row, int value) override {
         if (QSlider* s = slider(column, row)) {
@@ -297,12 +296,6 @@ void FocusAdjustmentTab::nameCells(int row) {
             c->slider->setAccessibleName(name);
             c->cell->setCellName(name);
         }
-    }
-}
-
-void FocusAdjustmentTab::setCellInUse(int column, int row, bool inUse) {
-    if (const CellControls* c = controlsOf(column, row)) {
-        c->cell->setInUse(inUse);
     }
 }
 

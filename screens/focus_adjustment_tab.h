@@ -74,7 +74,6 @@ private:
     void setFieldEditing(int column, int row, bool editing);
     void setCellHighlighted(int column, int row, bool highlighted);
     void nameCells(int row);
-    void setCellInUse(int column, int row, bool inUse);
     const CellControls* controlsOf(int column, int row) const;
     bool findCell(const QObject* object, int& column, int& row) const;
 

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QEvent>
 #include <cmath>
 
 namespace varnix {
@@ -62,6 +63,18 @@ void FocusCellSlider::sliderChange(SliderChange change) {
     if (change == SliderValueChange && parentWidget() != nullptr) {
         QAccessibleEvent event(parentWidget(), QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
+    }
+}
+
+void FocusCellSlider::changeEvent(QEvent* event) {
+    QSlider::changeEvent(event);
+    // The cell is in use while its slider is enabled: a screen reader hears it change.
+    if (event->type() == QEvent::EnabledChange && parentWidget() != nullptr) {
+        QAccessible::State changed;
+        changed.disabled = true;
+        changed.focusable = true;
+        QAccessibleStateChangeEvent stateEvent(parentWidget(), changed);
+        QAccessible::updateAccessibility(&stateEvent);
     }
 }
 

@@ -23,6 +23,7 @@ public:
 
 protected:
     void sliderChange(SliderChange change) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int scale_;

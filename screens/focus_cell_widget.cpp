@@ -27,23 +27,17 @@ void FocusCellWidget::setCellName(const QString& name) {
     QAccessible::updateAccessibility(&event);
 }
 
-void FocusCellWidget::setInUse(bool inUse) {
-    if (inUse == inUse_) {
-        return;
-    }
-    inUse_ = inUse;
-    QAccessible::State changed;
-    changed.disabled = true;
-    changed.focusable = true;
-    QAccessibleStateChangeEvent event(this, changed);
-    QAccessible::updateAccessibility(&event);
+bool FocusCellWidget::isInUse() const {
+    const FocusCellSlider* slider = slider_.data();
+    return slider != nullptr && slider->isEnabled();
 }
 
 QString FocusCellWidget::spokenName() const {
-    if (!inUse_ || slider_ == nullptr) {
+    const FocusCellSlider* slider = slider_.data();
+    if (slider == nullptr || !slider->isEnabled()) {
         return name_;
     }
-    return localized("focusCellAccessibleValue").arg(name_, QString::number(slider_->wholeValue()));
+    return localized("focusCellAccessibleValue").arg(name_, QString::number(slider->wholeValue()));
 }
 
 // Painted here rather than through the palette, which would pass the colour on to the slider.

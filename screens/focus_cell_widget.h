@@ -24,11 +24,10 @@ public:
 
     void setHighlighted(bool highlighted);
 
-    // The slider whose value the cell reports.
+    // The slider whose value the cell reports; the lens uses the cell while its slider is enabled.
     void setSlider(FocusCellSlider* slider) { slider_ = slider; }
     void setCellName(const QString& name);
-    void setInUse(bool inUse);
-    bool isInUse() const { return inUse_; }
+    bool isInUse() const;
     // The cell as a screen reader names it: in use its name and value
     // ("24mm, Close, 5", read from the slider, so never behind it), else its name.
     QString spokenName() const;
@@ -40,7 +39,6 @@ private:
     int column_;
     int row_;
     bool highlighted_ = false;
-    bool inUse_ = false;
     QString name_;
     QPointer<FocusCellSlider> slider_;
 };
